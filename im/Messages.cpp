@@ -3,7 +3,6 @@
 #include "core/GuiThread.h"
 #include "core/LogCategories.h"
 #include "core/Session.h"
-#include "core/SlicedBuild.h"
 #include "im/ChatLog.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
@@ -43,10 +42,10 @@ Messages::Messages(BackendClient *backend, Session *session, MessageRepository *
     , m_session(session)
     , m_repository(repository)
     , m_seams(seams)
-    , m_announcer(new SlicedBuild(this))
-{
-    routeToOpenLog();
-}
+    , m_search(makeSearch())
+    , m_arrivals(makeArrivals())
+    , m_ownSends(makeOwnSends())
+{}
 
 QString Messages::accid() const
 {
@@ -146,7 +145,7 @@ void Messages::fetchHistoryMessagesFromSDK(const QString &conversationId, int li
             mergeHistoryIntoCache(page);
             m_seams.fetchSenderCards(conversationId);
             qCDebug(lcMessages) << "[NimService] 历史消息本地库直接出页, 条数:" << page.size();
-            emit historyMessagesLoaded(conversationId);
+            tellHistoryLoaded(conversationId);
         }
     }
     auto step = [conversationId](Messages *self, const std::list<nim::IMMessage> &answer) {
@@ -155,7 +154,7 @@ void Messages::fetchHistoryMessagesFromSDK(const QString &conversationId, int li
         const QList<MessageInfo> page = self->notCleared(conversationId, answer);
         self->mergeHistoryIntoCache(page);
         self->m_seams.fetchSenderCards(conversationId);
-        emit self->historyMessagesLoaded(conversationId);
+        self->tellHistoryLoaded(conversationId);
     };
     nim::MsgLog::QueryMsgAsync(conversationId.toStdString(),
                                isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P, limit,
@@ -180,7 +179,7 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
                 m_seams.rowsOutOfStep();
             m_repository->keepOlderPage(conversationId, page);
             m_seams.fetchSenderCards(conversationId);
-            emit olderPageLoaded(conversationId, page, page.size() >= limit);
+            tellOlderPage(conversationId, page, page.size() >= limit);
             return;
         }
     }
@@ -190,7 +189,7 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
         self->m_repository->keepOlderPage(conversationId, page);
         self->mergeHistoryIntoCache(page);
         self->m_seams.fetchSenderCards(conversationId);
-        emit self->olderPageLoaded(conversationId, page, page.size() >= limit);
+        self->tellOlderPage(conversationId, page, page.size() >= limit);
     };
     nim::MsgLog::QueryMsgAsync(conversationId.toStdString(),
                                isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P, limit,

@@ -2,7 +2,6 @@
 
 #include "core/Records.h"
 #include "im/ClearMarks.h"
-#include "im/SendQueue.h"
 #include "im/TeamRouter.h"
 
 #include <QDateTime>
@@ -14,19 +13,18 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <utility>
 
+class Arrivals;
 class BackendClient;
 class ChatLog;
+class MessageSearch;
 class MessageRepository;
 class MessageStore;
-class SlicedBuild;
-class QTimer;
+class OwnSends;
 class Session;
 
 namespace nim {
@@ -94,6 +92,9 @@ public:
     // The log of the conversation a chat opens: what the service learns of that conversation
     // goes to it from now on, and no longer to the log made before.
     std::unique_ptr<ChatLog> openLog(const QString &conversationId, bool isTeam);
+    // The open log when it is the conversation's; null otherwise. What the service learns of the
+    // conversation it hands to this log where it tells it.
+    ChatLog *logOf(const QString &conversationId) const;
     // The team's member names are known: its open log's rows may show other names.
     void sendersKnown(const QString &teamId);
 
@@ -206,10 +207,6 @@ private:
                         const QString &filePath = QString(), const QString &effect = QString(),
                         const QJsonObject &reply = QJsonObject(),
                         const QList<QString> &mentions = QList<QString>(), bool mentionAll = false);
-    // The open log when it is the conversation's; null otherwise.
-    ChatLog *logOf(const QString &conversationId) const;
-    // Whatever the service tells of a conversation reaches its open log, whichever road told it.
-    void routeToOpenLog();
     // The own message of `senderId` (the account it went from) under the id: ids are chosen by
     // senders, so a peer's message may carry it too and keeps its own status. sentAt: the time
     // the IM layer gave the message, when it names one; the session row shows that time, so the
@@ -217,29 +214,13 @@ private:
     void setSendStatus(const QString &conversationId, const QString &senderId, const QString &msgId,
                        const QString &status, const QDateTime &sentAt = QDateTime());
     MessageInfo sendOverHttp(const QString &conversationId, const QString &content);
-    // The time of a new own message: never the same as the one before, so two sends in one
-    // millisecond keep the order they were sent in, in the transcript and in the row.
+    // The time of a new own message (OwnSends::nextOwnTime).
     QDateTime nextOwnTime();
-    // How far the clock may stand behind the last own stamp before the stamps follow it back.
-    static constexpr qint64 kClockBackMs = 1000;
     // Hands the held record to the IM layer under its id.
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
-    // A new picture, clip or file goes up once its record (and a picture's copy) is on disk, and
-    // the conversation's later sends wait behind it until the IM layer answered it; in memory
-    // only, it goes at once.
-    void submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
-                        const QString &filePath, const QJsonObject &reply);
     // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
     void sendInTurn(const QString &conversationId, std::function<void()> send);
-    // Queues an own send in its conversation's line behind `waits` waits of its own; a send held
-    // there (or `keepFirst`) waits for its record to be on disk as well. Returns its ticket.
-    quint64 queueSend(const QString &conversationId, bool keepFirst, int waits,
-                      std::function<void()> go);
-    // The conversation's sends queued after an upload's message wait until the IM layer
-    // answered it (uploadAnswered), or the sign-out.
-    void holdBehindUpload(const QString &conversationId, const QString &msgId);
-    void uploadAnswered(const QString &msgId);
     void handleMessageReceived(const nim::IMMessage &message, const QString &body);
     // The user deleted the received message, or cleared its chat after it: the IM server hands
     // it on again until its push is acknowledged.
@@ -249,16 +230,9 @@ private:
     enum class Origin { MadeHere, Received };
     // A record for the chat: to whoever shows it (the open log among them), and announced.
     void deliver(const MessageInfo &record, Origin origin);
-    // The one place that decides when a record is announced: one made here at once, a received
-    // one once the store says its row was new.
+    // The one place that decides when a record is announced (Arrivals): one made here at once, a
+    // received one once the store says its row was new.
     void announceWhenNew(const MessageInfo &message, Origin origin);
-    void announceFresh(const QStringList &rowKeys);
-    // The store kept what came up to `order`: what it did not call new it held already.
-    void keptUpTo(quint64 order);
-    // Held messages that came in up to `order` and were not called new: the store held them.
-    void forgetUnannounced(quint64 order);
-    // A step of the announcer: the first of the rows called new, in the order they came.
-    void announceNext();
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     // The notice replaces one sender's recalled message in the held records and the store, in
@@ -273,55 +247,27 @@ private:
     QList<MessageInfo> notCleared(const QString &conversationId,
                                   const std::list<nim::IMMessage> &answer);
     QString accid() const;
-    quint64 beginSearch(const QString &keyword, bool localAtOnce);
-    // The store's hits, then the log's (or the end of the wait for it): once both are in, the
-    // merged hits answer, once, if the search is still the latest.
-    void takeLocalHits(quint64 ticket, const QList<MessageInfo> &hits);
-    void finishSearch(quint64 ticket, const QList<MessageInfo> &logHits);
-    void answerSearch();
+    // Each tells what the service learnt of a conversation and hands it to the conversation's
+    // open log.
+    void tellHistoryLoaded(const QString &conversationId);
+    void tellOlderPage(const QString &conversationId, const QList<MessageInfo> &page, bool hasMore);
+    void tellOwnRecall(const QString &conversationId, const QString &msgId, bool success);
+    // The three roads with state of their own, bound here to the store and the IM layer.
+    MessageSearch *makeSearch();
+    Arrivals *makeArrivals();
+    OwnSends *makeOwnSends();
 
     BackendClient *const m_backend;
     Session *const m_session;
     MessageRepository *const m_repository;
     const MessagesSeams m_seams;
-    // The latest search: its ticket, whether it still waits for its answer, and its hits so far.
-    quint64 m_searchTicket = 0;
-    bool m_searchOpen = false;
-    QString m_searchKeyword;
-    QList<MessageInfo> m_searchLocal;
-    QList<MessageInfo> m_searchLogHits;
-    bool m_searchLocalIn = false;
-    bool m_searchLogIn = false;
-    QTimer *m_searchWait = nullptr;
-    qint64 m_lastOwnMs = 0;
-    SendQueue m_sendQueue;
-    // By message id: the ticket of the wait behind each upload the IM layer has not answered.
-    QHash<QString, quint64> m_uploading;
-    // Received messages waiting for the store's word, by MessageStore::rowKey, and the order
-    // they came in.
-    struct Unannounced
-    {
-        quint64 order = 0;
-        MessageInfo message;
-        bool fresh = false; // the store called its row new
-    };
-    QHash<QString, Unannounced> m_unannounced;
-    std::deque<std::pair<quint64, QString>> m_arrivalOrder;
-    quint64 m_arrivals = 0;
-    // The rows a step of the announcer marks, or forgets, at a time.
-    static constexpr int kFreshPerStep = 16;
-    // The rows called new and not announced yet, by the order they came in.
-    std::map<quint64, QString> m_freshOrder;
-    // The keep step queued last, while no mark was queued behind it: later keeps join it.
-    std::shared_ptr<quint64> m_openKeep;
-    MessageStore *m_heardStore = nullptr;
     ClearMarks m_clearMarks;
     // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the
     // order it came once the team is known: none of them is shown or kept before.
     QHash<QString, QList<std::function<void()>>> m_heldTeamMessages;
     QList<std::function<void()>> m_afterHeld;
-    // What the store called new, announced a slice a frame in the order it came: a burst's batch
-    // is thousands of rows.
-    SlicedBuild *m_announcer = nullptr;
     QPointer<ChatLog> m_openLog;
+    MessageSearch *const m_search;
+    Arrivals *const m_arrivals;
+    OwnSends *const m_ownSends;
 };

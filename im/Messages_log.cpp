@@ -38,38 +38,27 @@ ChatLog *Messages::logOf(const QString &conversationId) const
                                                                                        : nullptr;
 }
 
-void Messages::routeToOpenLog()
+void Messages::tellHistoryLoaded(const QString &conversationId)
 {
-    connect(this, &Messages::received, this, [this](const MessageInfo &message) {
-        if (ChatLog *log = logOf(message.sessionId))
-            log->take(message);
-    });
-    connect(this, &Messages::historyMessagesLoaded, this, [this](const QString &conversationId) {
-        if (ChatLog *log = logOf(conversationId))
-            log->firstPageLoaded();
-    });
-    connect(this, &Messages::olderPageLoaded, this,
-            [this](const QString &conversationId, const QList<MessageInfo> &page, bool hasMore) {
-                if (ChatLog *log = logOf(conversationId))
-                    log->olderPageLoaded(page, hasMore);
-            });
-    connect(this, &Messages::sendStatusChanged, this,
-            [this](const QString &conversationId, const QString &msgId, const QString &status) {
-                if (ChatLog *log = logOf(conversationId))
-                    log->setStatus(msgId, status);
-            });
+    if (ChatLog *log = logOf(conversationId))
+        log->firstPageLoaded();
+    emit historyMessagesLoaded(conversationId);
+}
+
+void Messages::tellOlderPage(const QString &conversationId, const QList<MessageInfo> &page,
+                             bool hasMore)
+{
+    if (ChatLog *log = logOf(conversationId))
+        log->olderPageLoaded(page, hasMore);
+    emit olderPageLoaded(conversationId, page, hasMore);
+}
+
+void Messages::tellOwnRecall(const QString &conversationId, const QString &msgId, bool success)
+{
     // A refusal is told wherever the user is now, whichever chat the recall was asked in.
-    connect(this, &Messages::messageRecalled, this,
-            [this](const QString &conversationId, const QString &msgId, bool success) {
-                if (ChatLog *log = success ? logOf(conversationId) : m_openLog.data())
-                    log->ownRecallAnswered(msgId, success);
-            });
-    connect(this, &Messages::remoteMessageRecalled, this,
-            [this](const QString &conversationId, const QString &msgId, const QString &nick,
-                   const QString &senderId) {
-                if (ChatLog *log = logOf(conversationId))
-                    log->remoteRecall(msgId, nick, senderId);
-            });
+    if (ChatLog *log = success ? logOf(conversationId) : m_openLog.data())
+        log->ownRecallAnswered(msgId, success);
+    emit messageRecalled(conversationId, msgId, success);
 }
 
 void Messages::sendersKnown(const QString &teamId)

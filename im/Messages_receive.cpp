@@ -5,7 +5,7 @@
 #include "core/LogCategories.h"
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
-#include "core/SlicedBuild.h"
+#include "im/Arrivals.h"
 #include "im/ChatLog.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
@@ -136,125 +136,40 @@ bool Messages::removedByUser(const MessageInfo &record)
 
 void Messages::deliver(const MessageInfo &record, Origin origin)
 {
+    if (ChatLog *log = logOf(record.sessionId))
+        log->take(record);
     emit received(record);
     announceWhenNew(record, origin);
 }
 
 void Messages::announceWhenNew(const MessageInfo &message, Origin origin)
 {
-    // An own record made here is new by its making.
-    if (origin == Origin::MadeHere) {
-        emit newMessageArrived(message);
-        return;
-    }
-    MessageStore *store = m_seams.messageStore();
-    // A store that keeps nothing tells nothing: the message is new to this run.
-    if (!store || (!store->isOpen() && !store->isMoving())) {
-        emit newMessageArrived(message);
-        return;
-    }
-    if (store != m_heardStore) {
-        if (m_heardStore)
-            disconnect(m_heardStore, &MessageStore::freshRowsWritten, this,
-                       &Messages::announceFresh);
-        m_heardStore = store;
-        connect(store, &MessageStore::freshRowsWritten, this, &Messages::announceFresh);
-    }
-    const QString key = MessageStore::rowKey(message);
-    // Handed on again after the store called it new: announced once, as it is.
-    const auto held = m_unannounced.constFind(key);
-    if (held != m_unannounced.constEnd() && held->fresh)
-        return;
-    const quint64 order = ++m_arrivals;
-    m_unannounced.insert(key, {order, message});
-    m_arrivalOrder.emplace_back(order, key);
-    // The store tells the new rows of a batch before it calls the batch kept.
-    store->whenKept([self = QPointer<Messages>(this), order] {
-        if (self)
-            self->keptUpTo(order);
-    });
+    // The store tells which rows were new; whichever store keeps now is heard.
+    if (MessageStore *store = m_seams.messageStore())
+        connect(store, &MessageStore::freshRowsWritten, m_arrivals, &Arrivals::freshRowsWritten,
+                Qt::UniqueConnection);
+    m_arrivals->take(message, origin == Origin::MadeHere);
 }
 
-void Messages::announceFresh(const QStringList &rowKeys)
+Arrivals *Messages::makeArrivals()
 {
-    // A burst's batch is thousands of rows: they are marked a few at a time, each few within the
-    // frame's budget, none in the turn that tells them; the batch is announced once all are.
-    m_openKeep.reset();
-    for (qsizetype from = 0; from < rowKeys.size(); from += kFreshPerStep)
-        m_announcer->add([this, rowKeys, from] {
-            const qsizetype to = std::min(rowKeys.size(), from + kFreshPerStep);
-            for (qsizetype i = from; i < to; ++i) {
-                const auto held = m_unannounced.find(rowKeys.at(i));
-                if (held == m_unannounced.end() || held->fresh)
-                    continue;
-                held->fresh = true;
-                m_freshOrder.emplace(held->order, rowKeys.at(i));
-            }
-        });
-    m_announcer->add([this] { announceNext(); });
-    m_announcer->resume();
-}
-
-void Messages::announceNext()
-{
-    // A batch's rows come in the order of their times; they are announced in the order they
-    // came, one a step, so the budget is asked after each.
-    while (!m_freshOrder.empty()) {
-        const auto first = m_freshOrder.begin();
-        const quint64 order = first->first;
-        const auto held = m_unannounced.find(first->second);
-        m_freshOrder.erase(first);
-        if (held == m_unannounced.end() || held->order != order)
-            continue;
-        const MessageInfo message = std::move(held->message);
-        m_unannounced.erase(held);
-        if (!m_freshOrder.empty())
-            m_announcer->add([this] { announceNext(); });
-        emit newMessageArrived(message);
-        return;
-    }
-}
-
-void Messages::keptUpTo(quint64 order)
-{
-    // Forgotten behind the marks queued before, so a batch's new rows are marked first; the rows
-    // of one batch share one step.
-    if (m_openKeep) {
-        *m_openKeep = std::max(*m_openKeep, order);
-        return;
-    }
-    const auto upTo = std::make_shared<quint64>(order);
-    m_openKeep = upTo;
-    m_announcer->add([this, upTo] {
-        if (m_openKeep == upTo)
-            m_openKeep.reset();
-        forgetUnannounced(*upTo);
-    });
-    m_announcer->resume();
-}
-
-void Messages::forgetUnannounced(quint64 order)
-{
-    for (int n = 0; n < kFreshPerStep; ++n) {
-        if (m_arrivalOrder.empty() || m_arrivalOrder.front().first > order)
-            return;
-        const auto [arrived, key] = std::move(m_arrivalOrder.front());
-        m_arrivalOrder.pop_front();
-        const auto held = m_unannounced.constFind(key);
-        if (held != m_unannounced.constEnd() && held->order == arrived && !held->fresh)
-            m_unannounced.erase(held);
-    }
-    m_announcer->add([this, order] { forgetUnannounced(order); });
+    ArrivalsSeams seams;
+    seams.storeKeeps = [this] {
+        MessageStore *store = m_seams.messageStore();
+        return store && (store->isOpen() || store->isMoving());
+    };
+    seams.whenKept = [this](std::function<void()> kept) {
+        if (MessageStore *store = m_seams.messageStore())
+            store->whenKept(std::move(kept));
+    };
+    auto *arrivals = new Arrivals(seams, this);
+    connect(arrivals, &Arrivals::announced, this, &Messages::newMessageArrived);
+    return arrivals;
 }
 
 void Messages::dropUnannounced()
 {
-    m_announcer->cancel();
-    m_openKeep.reset();
-    m_freshOrder.clear();
-    // Their pushes stay unacknowledged: the IM server hands them on again.
-    m_unannounced.clear();
-    m_arrivalOrder.clear();
+    m_arrivals->drop();
     m_heldTeamMessages.clear();
     m_afterHeld.clear();
 }
@@ -312,14 +227,14 @@ void Messages::keepRecallNotice(const QString &conversationId, const QString &se
 void Messages::recallMessage(const QString &conversationId, const QString &msgId, bool isTeam)
 {
     if (!m_seams.sdkLoggedIn()) {
-        emit messageRecalled(conversationId, msgId, false);
+        tellOwnRecall(conversationId, msgId, false);
         return;
     }
     MessageInfo found = m_repository->find(conversationId, accid(), msgId);
     if (found.msgId.isEmpty())
         found = cachedMessage(conversationId, msgId);
     if (found.msgId.isEmpty()) {
-        emit messageRecalled(conversationId, msgId, false);
+        tellOwnRecall(conversationId, msgId, false);
         return;
     }
     nim::IMMessage msg;
@@ -340,7 +255,7 @@ void Messages::recallMessage(const QString &conversationId, const QString &msgId
                  << "[NimService] 撤回消息" +
                         QString(success ? QStringLiteral("成功") : QStringLiteral("失败"))
                  << msgId;
-             emit service->messageRecalled(conversationId, msgId, success);
+             service->tellOwnRecall(conversationId, msgId, success);
          })](int code, const std::list<nim::RecallMsgNotify> &) { answer(code); });
 }
 
@@ -391,8 +306,11 @@ void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
     keepRecallNotice(conversationId, sender, msgId, recallPreview(false, text(notice.from_nick)));
     qCDebug(lcMessages).noquote() << "[NimService] 收到撤回通知 conv:" << conversationId
                                   << "msgId:" << msgId;
-    if (!shownForAnother)
-        emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick), sender);
+    if (shownForAnother)
+        return;
+    if (ChatLog *log = logOf(conversationId))
+        log->remoteRecall(msgId, text(notice.from_nick), sender);
+    emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick), sender);
 }
 
 void Messages::deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam)

@@ -2,23 +2,24 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
-#include "core/Clock.h"
 #include "core/FileLimit.h"
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
+#include "im/ChatLog.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
+#include "im/OwnSends.h"
 #include "im/SessionType.h"
 #include "im/TeamRouter.h"
 #include "platform/nim/Talk.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,10 +220,10 @@ MessageInfo Messages::sendNew(const QString &conversationId, const QString &cont
 {
     if (content.isEmpty() || conversationId.isEmpty())
         return MessageInfo();
-    qDebug().noquote() << "[NimService] sendMessage - conversationId:" << conversationId
-                       << " content:"
-                       << servertext::logged(content, servertext::kLoggedMessageChars)
-                       << " type:" << int(type);
+    qCDebug(lcMessages).noquote() << "[NimService] sendMessage - conversationId:" << conversationId
+                                  << " content:"
+                                  << servertext::logged(content, servertext::kLoggedMessageChars)
+                                  << " type:" << int(type);
     if (!m_seams.sdkLoggedIn()) {
         // Media cannot travel over the back end: the record fails instead of posting a
         // placeholder text.
@@ -235,14 +236,15 @@ MessageInfo Messages::sendNew(const QString &conversationId, const QString &cont
             info.status = msgstatus::kFailed;
             cacheMessage(info);
             m_seams.refreshPreviews();
-            qDebug() << "[Messages] HTTP模式无法发送媒体消息, type:" << int(type);
+            qCDebug(lcMessages) << "[Messages] HTTP模式无法发送媒体消息, type:" << int(type);
             return info;
         }
         return sendOverHttp(conversationId, content);
     }
 
     const QString clientId = newClientMsgId();
-    qDebug().noquote() << "[NimService] 发送消息 clientMsgId:" << clientId << "type:" << int(type);
+    qCDebug(lcMessages).noquote() << "[NimService] 发送消息 clientMsgId:" << clientId
+                                  << "type:" << int(type);
     MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     const int seconds = type == MsgType::Audio ? audioSeconds(content) : 0;
     const MessageKind kind =
@@ -289,92 +291,62 @@ MessageInfo Messages::sendNew(const QString &conversationId, const QString &cont
         info.status = msgstatus::kFailed;
         cacheMessage(info);
         m_seams.refreshPreviews();
-        qDebug().noquote() << "[Messages] 文件超过大小上限, 未发送 clientMsgId:" << clientId;
+        qCDebug(lcMessages).noquote()
+            << "[Messages] 文件超过大小上限, 未发送 clientMsgId:" << clientId;
         return info;
     }
     cacheMessage(info);
-    submitWhenKept(info, content, type, filePath, reply);
+    m_ownSends->sendNew(info.sessionId, info.msgId, type != MsgType::Text, type == MsgType::Image,
+                        filePath, [this, info, content, type, filePath, reply] {
+                            submit(info, content, type, filePath, reply);
+                        });
     m_seams.refreshPreviews();
     return info;
 }
 
-void Messages::submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
-                              const QString &filePath, const QJsonObject &reply)
+OwnSends *Messages::makeOwnSends()
 {
-    const bool picture = type == MsgType::Image && !filePath.isEmpty();
-    MessageStore *store = m_seams.messageStore();
-    const bool keepFirst = !filePath.isEmpty() && store && store->isOpen();
-    const quint64 ticket = queueSend(info.sessionId, keepFirst, picture && keepFirst ? 1 : 0,
-                                     [this, info, content, type, filePath, reply] {
-                                         submit(info, content, type, filePath, reply);
-                                     });
-    // The transcript finds the picture by its id from now on, and a resend after a restart
-    // sends that copy (the picked file while there is none).
-    const QString pictures = paths::accountImageDir(accid());
-    if (type != MsgType::Text && !filePath.isEmpty())
-        holdBehindUpload(info.sessionId, info.msgId);
-    if (picture && !keepFirst)
-        picturecopies::keepFileLater(pictures, info.msgId, filePath);
-    if (!picture || !keepFirst)
-        return;
-    auto copied = guiCallback<>(this, [ticket](Messages *m) { m->m_sendQueue.done(ticket); });
-    QThreadPool::globalInstance()->start([pictures, id = info.msgId, filePath, copied] {
-        picturecopies::keepFile(pictures, id, filePath);
-        copied();
-    });
-}
-
-quint64 Messages::queueSend(const QString &conversationId, bool keepFirst, int waits,
-                            std::function<void()> go)
-{
-    // A send that waits is held as a written row, not in memory only: its record, queued
-    // already, is handed to the writer now, and it goes once that row is on disk (a media send's
-    // upload waits for it too), or at once when the store cannot write.
-    MessageStore *store = m_seams.messageStore();
-    const bool written =
-        (keepFirst || m_sendQueue.holds(conversationId)) && store && store->isOpen();
-    const quint64 ticket =
-        m_sendQueue.add(conversationId, waits + (written ? 1 : 0), std::move(go));
-    if (!written)
-        return ticket;
-    store->handOver();
-    store->whenKeptOrFailing([self = QPointer<Messages>(this), ticket] {
-        if (self)
-            self->m_sendQueue.done(ticket);
-    });
-    return ticket;
+    OwnSendsSeams seams;
+    seams.storeOpen = [this] {
+        MessageStore *store = m_seams.messageStore();
+        return store && store->isOpen();
+    };
+    seams.handOver = [this] {
+        if (MessageStore *store = m_seams.messageStore())
+            store->handOver();
+    };
+    seams.whenKeptOrFailing = [this](std::function<void()> go) {
+        if (MessageStore *store = m_seams.messageStore())
+            store->whenKeptOrFailing(std::move(go));
+        else
+            go();
+    };
+    seams.copyPicture = [this](const QString &msgId, const QString &filePath,
+                               std::function<void()> copied) {
+        QThreadPool::globalInstance()->start(
+            [pictures = paths::accountImageDir(accid()), msgId, filePath, copied] {
+                picturecopies::keepFile(pictures, msgId, filePath);
+                copied();
+            });
+    };
+    seams.copyPictureLater = [this](const QString &msgId, const QString &filePath) {
+        picturecopies::keepFileLater(paths::accountImageDir(accid()), msgId, filePath);
+    };
+    return new OwnSends(seams, this);
 }
 
 void Messages::sendInTurn(const QString &conversationId, std::function<void()> send)
 {
-    queueSend(conversationId, false, 0,
-              [send = std::move(send), client = nim::ActingClient::current()] {
-                  const nim::ActingClient acting(client);
-                  send();
-              });
-}
-
-void Messages::holdBehindUpload(const QString &conversationId, const QString &msgId)
-{
-    // Its upload makes it leave after a text handed on behind it: the friend would read them out
-    // of the order they were sent in.
-    m_uploading.insert(msgId, m_sendQueue.add(conversationId, 1, [] {}));
-}
-
-void Messages::uploadAnswered(const QString &msgId)
-{
-    const auto held = m_uploading.constFind(msgId);
-    if (held == m_uploading.constEnd())
-        return;
-    const quint64 ticket = held.value();
-    m_uploading.erase(held);
-    m_sendQueue.done(ticket);
+    m_ownSends->sendInTurn(conversationId,
+                           [send = std::move(send), client = nim::ActingClient::current()] {
+                               const nim::ActingClient acting(client);
+                               send();
+                           });
 }
 
 void Messages::sendWaitingNow()
 {
-    m_sendQueue.releaseAll();
-    m_uploading.clear();
+    m_ownSends->releaseAll();
 }
 
 void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
@@ -382,8 +354,8 @@ void Messages::submit(const MessageInfo &info, const QString &content, MsgType t
 {
     nim::IMMessage msg = outgoing(info.msgId, accid(), info.sessionId,
                                   sendSessionType(m_seams.conversationRows(), info.sessionId));
-    qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
-             << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
+    qCDebug(lcMessages) << "[NimService] sendMessage session_type:" << msg.to_type
+                        << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, info.duration);
     // The record's own time: a resend keeps its place, and the row names what the transcript ends
     // with.
@@ -399,8 +371,8 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
         failSend(record);
         return;
     }
-    qDebug().noquote() << "[Messages] 重发消息 clientMsgId:" << record.msgId
-                       << "type:" << int(type);
+    qCDebug(lcMessages).noquote() << "[Messages] 重发消息 clientMsgId:" << record.msgId
+                                  << "type:" << int(type);
     QJsonObject reply;
     if (!record.replyId.isEmpty()) {
         reply = {{QStringLiteral("msgId"), record.replyId},
@@ -409,7 +381,7 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
     }
     if (messagekind::isCustomPayload(record.kind)) {
         // The text the card was sent with is not kept: it goes with the text its row shows.
-        queueSend(record.sessionId, false, 0, [this, record] {
+        m_ownSends->sendInTurn(record.sessionId, [this, record] {
             const nim::ActingClient acting(m_seams.sdkClient());
             nim::Talk::SendMsg(customOutgoing(
                 record, sendSessionType(m_seams.conversationRows(), record.sessionId),
@@ -417,11 +389,14 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
         });
         return;
     }
-    queueSend(record.sessionId, false, 0, [this, record, type, filePath, reply] {
-        submit(record, record.content, type, filePath, reply);
-    });
-    if (type != MsgType::Text && !filePath.isEmpty())
-        holdBehindUpload(record.sessionId, record.msgId);
+    // A media resend's later sends wait behind its upload too.
+    const bool upload = type != MsgType::Text && !filePath.isEmpty();
+    m_ownSends->sendInTurn(
+        record.sessionId,
+        [this, record, type, filePath, reply] {
+            submit(record, record.content, type, filePath, reply);
+        },
+        upload ? record.msgId : QString());
 }
 
 void Messages::failSend(const MessageInfo &record)
@@ -455,20 +430,23 @@ MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString 
                 return;
             if (reply->error() != QNetworkReply::NoError && isNetworkFailure(reply->error())) {
                 self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kFailed);
-                qDebug().noquote() << "[NimService] 发送消息网络错误:" << reply->errorString();
+                qCDebug(lcMessages).noquote()
+                    << "[NimService] 发送消息网络错误:" << reply->errorString();
                 return;
             }
             const QByteArray bytes = reply->readAll();
             const QJsonObject json = QJsonDocument::fromJson(bytes).object();
-            qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
+            qCDebug(lcMessages).noquote()
+                << "[NimService] 发送消息响应:" << restcall::outline(json);
             if (json.value(QLatin1String("success")).toBool()) {
                 // The user's own message is not announced as one from the peer.
                 self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kSent);
                 return;
             }
             self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kFailed);
-            qDebug().noquote() << "[NimService] 发送消息失败:"
-                               << servertext::logged(json.value(QLatin1String("msg")).toString());
+            qCDebug(lcMessages).noquote()
+                << "[NimService] 发送消息失败:"
+                << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
     return info;
 }
@@ -481,6 +459,8 @@ void Messages::setSendStatus(const QString &conversationId, const QString &sende
     MessageStore *store = m_seams.messageStore();
     if (updated && store)
         store->enqueue(*updated);
+    if (ChatLog *log = logOf(conversationId))
+        log->setStatus(msgId, status);
     emit sendStatusChanged(conversationId, msgId, status);
 }
 
@@ -498,7 +478,7 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
                              .arg(isVideo ? QStringLiteral("video") : QStringLiteral("audio"))
                              .arg(status)
                              .arg(durationSeconds);
-    qDebug().noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
+    qCDebug(lcMessages).noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
     MessageInfo record = sendNew(peerAccid, text, MsgType::Text);
     if (record.msgId.isEmpty())
         return;
@@ -513,7 +493,7 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     if (conversationId.isEmpty() || payloadJson.isEmpty())
         return false;
     if (!m_seams.sdkLoggedIn()) {
-        qDebug() << "[NimService] sendCustomMessage 失败: SDK未登录";
+        qCDebug(lcMessages) << "[NimService] sendCustomMessage 失败: SDK未登录";
         return false;
     }
     const int sessionType = sendSessionType(m_seams.conversationRows(), conversationId);
@@ -539,7 +519,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
     if (conversationId.isEmpty() || text.isEmpty())
         return;
     if (!m_seams.sdkLoggedIn()) {
-        qDebug() << "[NimService] SDK未登录，无法发送Tip消息";
+        qCDebug(lcMessages) << "[NimService] SDK未登录，无法发送Tip消息";
         return;
     }
     const QString clientId = newClientMsgId();
@@ -547,7 +527,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
     const std::string tip = nim::Talk::CreateTipMessage(
         utf8(conversationId), sendSessionType(m_seams.conversationRows(), conversationId),
         utf8(clientId), utf8(text), 0);
-    qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
+    qCDebug(lcMessages).noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
     MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = text;
     info.kind = MessageKind::Tip;
@@ -557,13 +537,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
 
 QDateTime Messages::nextOwnTime()
 {
-    const qint64 now = clock::now().toMSecsSinceEpoch();
-    // A clock set back starts the stamps again from now: each later message is not stamped ahead
-    // of the clock by what it went back. Sends faster than a stamp a millisecond stay in order.
-    if (now < m_lastOwnMs - kClockBackMs)
-        m_lastOwnMs = now - 1;
-    m_lastOwnMs = std::max(now, m_lastOwnMs + 1);
-    return QDateTime::fromMSecsSinceEpoch(m_lastOwnMs);
+    return m_ownSends->nextOwnTime();
 }
 
 void Messages::cacheMessage(const MessageInfo &msg)
@@ -575,8 +549,8 @@ void Messages::cacheMessage(const MessageInfo &msg)
 
 void Messages::onSdkSendAck(const nim::SendMessageArc &arc)
 {
-    qDebug().noquote() << "[NIM SDK] 发送消息回调, code:" << arc.rescode
-                       << " msgId:" << QString::fromStdString(arc.msg_id);
+    qCDebug(lcMessages).noquote() << "[NIM SDK] 发送消息回调, code:" << arc.rescode
+                                  << " msgId:" << QString::fromStdString(arc.msg_id);
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
@@ -587,9 +561,10 @@ void Messages::onSdkSendAck(const nim::SendMessageArc &arc)
     const QDateTime sentAt =
         ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();
     setSendStatus(talkId, accid(), clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
-    uploadAnswered(clientId);
+    m_ownSends->answered(clientId);
     if (ok)
-        qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
+        qCDebug(lcMessages).noquote() << "[NIM SDK] 消息发送成功:" << clientId;
     else
-        qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
+        qCDebug(lcMessages).noquote()
+            << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
 }

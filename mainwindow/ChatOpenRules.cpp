@@ -1,6 +1,7 @@
 #include "mainwindow/ChatOpenRules.h"
 
 #include "core/ServerText.h"
+#include "mainwindow/ChainRules.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,15 +15,6 @@ void keepDraft(QMap<QString, QString> &drafts, const QString &conversationId, co
         drafts.remove(conversationId);
     else
         drafts.insert(conversationId, trimmed);
-}
-
-bool isTeamConversation(const QString &id, const QList<ConversationInfo> &conversations)
-{
-    for (const ConversationInfo &c : conversations) {
-        if (c.conversationId == id)
-            return c.isTeam;
-    }
-    return false;
 }
 
 TitleAndKind firstTitle(const QString &id, const QList<ConversationInfo> &conversations,
@@ -90,9 +82,7 @@ QString openSenderName(const QString &senderId, const QString &teamNick,
 
 QString pageSenderName(const QString &senderId, const QString &teamNick, const QString &displayName)
 {
-    if (!teamNick.isEmpty())
-        return teamNick;
-    return displayName.isEmpty() ? senderId : displayName;
+    return chainrules::starterName(teamNick, displayName, senderId);
 }
 
 QStringList nameCardAccounts(const QString &id, const NameCardNeed &need,

@@ -22,8 +22,6 @@ struct TitleAndKind
 };
 TitleAndKind firstTitle(const QString &id, const QList<ConversationInfo> &conversations,
                         const QList<TeamInfoData> &teams);
-// Whether the list's first entry for the conversation is a team; false when it is not listed.
-bool isTeamConversation(const QString &id, const QList<ConversationInfo> &conversations);
 // The friend whose account id or friend id is the conversation id, or null.
 const FriendInfo *friendFor(const QString &id, const QList<FriendInfo> &friends);
 // A one-to-one chat's title: the friend's name (even an empty one), else the AI partner's name,

@@ -88,6 +88,8 @@ public:
     void receiveMessage(const MessageInfo &message);
     // In front of the other pages of its stack, whether or not the window is shown.
     bool inFront() const;
+    // A picture's placeholder text for the chat in front: neither drawn nor announced.
+    bool hidesPlaceholder(const MessageInfo &message) const;
     // The older page before the oldest message shown.
     void loadMoreHistory();
     // Asks the IM layer for the open conversation's history, once it is signed in.

@@ -72,6 +72,12 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         log->take(message);
 }
 
+bool ChatPage::hidesPlaceholder(const MessageInfo &message) const
+{
+    return message.sessionId == m_chat->id() && inFront() &&
+           messagekinds::isImagePlaceholderText(message.content);
+}
+
 void ChatPage::onLogAdded(int first, int count)
 {
     const ChatLog &log = *m_chat->log();
@@ -81,12 +87,9 @@ void ChatPage::onLogAdded(int first, int count)
             continue;
         }
         const MessageInfo &message = log.at(i);
-        if (inFront()) {
-            qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
-            if (messagekinds::isImagePlaceholderText(message.content)) {
-                qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << message.content;
-                continue;
-            }
+        if (hidesPlaceholder(message)) {
+            qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << message.content;
+            continue;
         }
         m_queue.liveBatch.append(message);
     }

@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "chatview/MessageKinds.h"
 #include "im/Messages.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -28,8 +27,7 @@ void MainWindow::notifyArrival(const MessageInfo &message)
 {
     const QString &conversationId = message.sessionId;
     const QString open = openConversationId();
-    if (conversationId == open && m_chatPage->inFront() &&
-        messagekinds::isImagePlaceholderText(message.content))
+    if (m_chatPage->hidesPlaceholder(message))
         return;
     const bool notify = needsNotification(isVisible(), conversationId, open);
     qDebug().noquote() << "[onMessageReceived] needNotify:" << yesNo(notify)

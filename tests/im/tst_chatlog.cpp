@@ -156,7 +156,9 @@ void Scene::run(const QString &step)
             service()->messageRepository()->put(
                 peerRecord(m_chat, QStringLiteral("f%1").arg(i), i));
     } else if (op == QLatin1String("firstPage")) {
-        emit messages->historyMessagesLoaded(m_chat);
+        // What the service hands its open log once the IM layer's first page is merged.
+        if (m_log)
+            m_log->firstPageLoaded();
     } else if (op == QLatin1String("clear")) {
         messages->markCleared(m_chat, QDateTime());
     } else if (op == QLatin1String("open")) {
@@ -174,7 +176,8 @@ void Scene::run(const QString &step)
             const QStringList parts = one.split(QLatin1Char(':'));
             page << peerRecord(m_chat, parts.at(0), parts.at(1).toLongLong());
         }
-        emit messages->olderPageLoaded(m_chat, page, true);
+        if (m_log)
+            m_log->olderPageLoaded(page, true);
     } else if (op == QLatin1String("live") || op == QLatin1String("liveOther")) {
         nim::testing::injectReceivedMessage(
             incoming(op == QLatin1String("live") ? m_chat : m_other, arg, words.value(2)));

@@ -256,9 +256,9 @@ private slots:
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
             const MessageInfo record = liveRecord(from, id, QStringLiteral("说 ") + id,
                                                   self ? QStringLiteral("me") : from, self);
-            emit service->messages()->received(record);
-            // As the service tells: an own one at its making, a received one once the store took
-            // it as new.
+            // As the service hands it to the open chat and tells: an own one at its making, a
+            // received one once the store took it as new.
+            page->receiveMessage(record);
             emit service->messages()->newMessageArrived(record);
         };
         receive(kBo, "b1");
@@ -285,7 +285,7 @@ private slots:
         page->open(kBo);
         const MessageInfo held = stored("x1", kBo, 1);
         service->messageCache[kBo] = {held};
-        emit service->messages()->received(held);
+        page->receiveMessage(held);
         page->open(kCy);
         page->open(kBo);
         QCOMPARE(rows(), QStringList{"x1"});
@@ -371,7 +371,7 @@ private slots:
         record.status = status;
         if (!timed)
             record.time = QDateTime();
-        emit service->messages()->received(record);
+        page->receiveMessage(record);
         QVERIFY(waitForSlices());
         QCOMPARE(rows(), QStringList{"r1"});
         QCOMPARE(shown("r1").kind, BubbleSpec::Kind::Text);

@@ -76,7 +76,7 @@ class TestMessageActions : public QObject
     void peerMessage(const QString &id, const QString &content,
                      const QString &kind = QStringLiteral("text"))
     {
-        emit service->messages()->received(liveRecord(amy(), id, content, amy(), false, kind));
+        w->chatPage()->receiveMessage(liveRecord(amy(), id, content, amy(), false, kind));
         QCoreApplication::processEvents();
     }
     void act(const QString &action, const QString &id, const QString &content, bool self,
@@ -194,10 +194,11 @@ private slots:
         peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
         // Earlier recalls of this chat keep their notices; another chat's adds none.
         const int notices = shownText(view()).count(QStringLiteral("你撤回了一条消息"));
-        emit service->messages()->messageRecalled(bo(), QStringLiteral("o1"), true);
+        QVERIFY(!service->messages()->logOf(bo()));
         QVERIFY(transcriptRow(view(), "o1"));
         QCOMPARE(shownText(view()).count(QStringLiteral("你撤回了一条消息")), notices);
-        emit service->messages()->messageRecalled(bo(), QStringLiteral("o1"), false);
+        // A refusal is told in the chat in front, whichever chat the recall was asked in.
+        service->messages()->recallMessage(bo(), QStringLiteral("o1"), false);
         QCOMPARE(lastToast(), QStringLiteral("撤回失败（超过可撤回时间）"));
         QVERIFY(transcriptRow(view(), "o1"));
     }
@@ -241,8 +242,14 @@ private slots:
         QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
         // Another chat's recall leaves the open one alone.
         peerMessage(QStringLiteral("stay"), QStringLiteral("还在"));
-        emit service->messages()->remoteMessageRecalled(bo(), QStringLiteral("stay"),
-                                                        QStringLiteral("小波"));
+        nim::RecallMsgNotify other;
+        other.operator_id = bo().toStdString();
+        other.from_id = other.operator_id;
+        other.to_id = fx->account.accid.toStdString();
+        other.msg_id = "stay";
+        other.from_nick = "小波";
+        nim::testing::injectRecallNotices({other});
+        QVERIFY(nim::testing::waitForIdle());
         QVERIFY(transcriptRow(view(), "stay"));
     }
 

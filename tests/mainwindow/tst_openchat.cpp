@@ -5,6 +5,7 @@
 #include "chatview/TranscriptModel.h"
 #include "core/MessageKind.h"
 #include "core/TurnBudget.h"
+#include "im/ChatLog.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
@@ -98,6 +99,17 @@ class TestOpenChat : public QObject
     {
         w->openConversation(id);
         QCoreApplication::processEvents();
+    }
+    // What the message service hands the conversation's open log once the IM layer answered.
+    void firstPageIn(const QString &id)
+    {
+        if (ChatLog *log = service->messages()->logOf(id))
+            log->firstPageLoaded();
+    }
+    void olderPageIn(const QString &id, const QList<MessageInfo> &page, bool hasMore)
+    {
+        if (ChatLog *log = service->messages()->logOf(id))
+            log->olderPageLoaded(page, hasMore);
     }
 
 private slots:
@@ -288,7 +300,7 @@ private slots:
         service->messageCache[amy()] = textPage(amy(), size, QStringLiteral("p"));
         open(amy());
         const int shown = view()->shownItemCount();
-        emit service->messages()->historyMessagesLoaded(amy());
+        firstPageIn(amy());
         QCOMPARE(view()->shownItemCount(), shown); // already covered: not redrawn
         nim::testing::clearCalls();
         emit view()->reachedTop();
@@ -303,9 +315,9 @@ private slots:
         std::reverse(page.begin(), page.end());
         service->messageCache[amy()] = page;
         // Another conversation's page changes nothing.
-        emit service->messages()->historyMessagesLoaded(bo());
+        firstPageIn(bo());
         QCOMPARE(rowIds(), QStringList());
-        emit service->messages()->historyMessagesLoaded(amy());
+        firstPageIn(amy());
         const QStringList ids = rowIds();
 
         QCOMPARE(ids.size(), 30);
@@ -347,7 +359,7 @@ private slots:
                 });
             const int before = model->rowCount();
             StepsPerTurn piecesPerTurn(clock);
-            emit service->messages()->olderPageLoaded(peer, olderPage(peer), true);
+            olderPageIn(peer, olderPage(peer), true);
             const auto drawn = [&] { return transcriptRowIds(view()).size() - 20; };
             if (!sliced) {
                 QCOMPARE(drawn(), kPage);
@@ -395,13 +407,13 @@ private slots:
         for (int i = 0; i < 3; ++i)
             older.append(stored(QStringLiteral("o%1").arg(i), -10 + i, "text", "更早", amy()));
         service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("stale"));
-        emit service->messages()->olderPageLoaded(amy(), older, true);
+        olderPageIn(amy(), older, true);
         TRY_COMPARE(rowIds().size(), 23);
         const QStringList ids = rowIds();
         QCOMPARE(ids.mid(0, 3), (QStringList{"o0", "o1", "o2"}));
         QCOMPARE(ids.size(), 23);
         // The same page again, unasked for, is not prepended twice.
-        emit service->messages()->olderPageLoaded(amy(), older, true);
+        olderPageIn(amy(), older, true);
         QCOMPARE(rowIds(), ids);
         // Loading is over: the next top asks again.
         emit view()->reachedTop();
@@ -416,7 +428,7 @@ private slots:
         service->messageCache[bo()] = textPage(bo(), 20, QStringLiteral("b"));
         open(amy());
         emit view()->reachedTop();
-        emit service->messages()->olderPageLoaded(amy(), {}, false);
+        olderPageIn(amy(), {}, false);
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 1);
 
@@ -425,8 +437,7 @@ private slots:
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
         // A's page arriving now is neither drawn into B nor ends B's request.
-        emit service->messages()->olderPageLoaded(amy(), textPage(amy(), 2, QStringLiteral("late")),
-                                                  true);
+        olderPageIn(amy(), textPage(amy(), 2, QStringLiteral("late")), true);
         QCOMPARE(view()->shownItemCount(), shown);
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Paths.h"
+#include "im/ChatLog.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -98,7 +99,9 @@ class BenchOpenChat : public QObject
         QBENCHMARK
         {
             w->openConversation(peer);
-            emit service->messages()->historyMessagesLoaded(peer);
+            // The IM layer's first page, as the service hands it to the open log.
+            if (ChatLog *log = service->messages()->logOf(peer))
+                log->firstPageLoaded();
             w->openConversation(other);
         }
         if (pictures) {

@@ -10,6 +10,7 @@
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/User.h"
@@ -98,8 +99,9 @@ class TestReceive : public QObject
             liveRecord(conversation, id, text, self ? fx->account.accid : conversation, self, kind);
         record.duration = duration;
         record.effect = effect;
-        emit service->messages()->received(record);
-        // A received one, as the service tells once the store took it as new.
+        // As the service hands it to the open chat; a received one is announced once the store
+        // took it as new.
+        w->chatPage()->receiveMessage(record);
         if (record.status == msgstatus::kReceived)
             emit service->messages()->newMessageArrived(record);
         // The page takes in what came during a turn of the event loop on the next, or at the
@@ -363,7 +365,7 @@ private slots:
         QStringList sent;
         for (int i = 0; i < kBurst; ++i) {
             sent << QStringLiteral("burst-%1").arg(i);
-            emit service->messages()->received(
+            w->chatPage()->receiveMessage(
                 liveRecord(amy(), sent.last(), QStringLiteral("第%1条").arg(i), amy()));
         }
         TurnCpuMeter meter(clock.reader());
@@ -621,7 +623,7 @@ private slots:
     {
         addTeam();
         open(kTeam);
-        emit service->messages()->received(liveRecord(
+        w->chatPage()->receiveMessage(liveRecord(
             kTeam, QStringLiteral("tm1"), QStringLiteral("大家好"), QStringLiteral("accid_zoe")));
         TRY_VERIFY(bool(transcriptRow(view(), "tm1")));
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));

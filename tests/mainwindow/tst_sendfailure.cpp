@@ -235,7 +235,11 @@ private slots:
     {
         const QString id = send(QStringLiteral("到了"));
         QVERIFY(nim::testing::waitForIdle());
-        emit service->messages()->sendStatusChanged(bo(), id, QStringLiteral("failed"));
+        nim::SendMessageArc arc;
+        arc.talk_id = bo().toStdString();
+        arc.msg_id = id.toStdString();
+        arc.rescode = 408;
+        service->messages()->onSdkSendAck(arc);
         QVERIFY(transcriptRow(view(), id));
         QVERIFY(!markOf(id));
     }

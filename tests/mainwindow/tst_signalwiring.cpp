@@ -9,12 +9,15 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/AccountApi.h"
 #include "core/Session.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
 #include "im/ImLink.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
 #include "support/ListRows.h"
@@ -348,8 +351,9 @@ void TestSignalWiring::buildRows()
         "messageRecalled(QString,QString,bool)",
         [](TestSignalWiring &t) {
             t.open(t.amy());
+            // A recall of a message the service does not hold is refused.
             t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
-                emit t.service->messages()->messageRecalled(t.amy(), QStringLiteral("x"), false);
+                t.service->messages()->recallMessage(t.amy(), QStringLiteral("x"), false);
             });
         },
         0);
@@ -370,12 +374,16 @@ void TestSignalWiring::buildRows()
         "remoteMessageRecalled(QString,QString,QString)",
         [](TestSignalWiring &t) {
             t.open(t.amy());
-            emit t.service->messages()->received(
-                liveRecord(t.amy(), QStringLiteral("gone"), QStringLiteral("马上撤回"), t.amy()));
+            QVERIFY(
+                t.fx->injectPeerText(t.amy(), QStringLiteral("gone"), QStringLiteral("马上撤回")));
             QVERIFY(waitForSlices());
             QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
-            emit t.service->messages()->remoteMessageRecalled(t.amy(), QStringLiteral("gone"),
-                                                              QString());
+            nim::RecallMsgNotify notice;
+            notice.from_id = t.amy().toStdString();
+            notice.to_id = t.fx->account.accid.toStdString();
+            notice.msg_id = "gone";
+            nim::testing::injectRecallNotices({notice});
+            QVERIFY(nim::testing::waitForIdle());
             QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
             QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
         },
@@ -384,21 +392,26 @@ void TestSignalWiring::buildRows()
         "sendStatusChanged(QString,QString,QString)",
         [](TestSignalWiring &t) {
             t.open(t.amy());
-            emit t.service->messages()->received(liveRecord(t.amy(), QStringLiteral("own"),
-                                                            QStringLiteral("没发出去"),
-                                                            QStringLiteral("me"), true));
+            t.w->chatPage()->receiveMessage(liveRecord(t.amy(), QStringLiteral("own"),
+                                                       QStringLiteral("没发出去"),
+                                                       QStringLiteral("me"), true));
             QVERIFY(waitForSlices());
             auto mark = [&t] {
                 return !t.view()->messageGeometry(QStringLiteral("own")).mark.isEmpty();
             };
-            emit t.service->messages()->sendStatusChanged(
-                QStringLiteral("other"), QStringLiteral("own"), QStringLiteral("failed"));
+            // The IM layer's answers to the send, as they reach the service.
+            const auto answer = [&t](const QString &talk, int code) {
+                nim::SendMessageArc arc;
+                arc.talk_id = talk.toStdString();
+                arc.msg_id = "own";
+                arc.rescode = code;
+                t.service->messages()->onSdkSendAck(arc);
+            };
+            answer(QStringLiteral("other"), 408);
             QVERIFY(!mark());
-            emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
-                                                          QStringLiteral("failed"));
+            answer(t.amy(), 408);
             QVERIFY(mark());
-            emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
-                                                          QStringLiteral("sent"));
+            answer(t.amy(), nim::kResSuccess);
             QVERIFY(!mark());
         },
         0);
@@ -429,8 +442,8 @@ void TestSignalWiring::buildRows()
         [](TestSignalWiring &t) {
             t.open(t.amy());
             QSignalSpy spread(t.service, &NimService::messageReceived);
-            emit t.service->messages()->received(
-                liveRecord(t.amy(), QStringLiteral("live1"), QStringLiteral("新消息"), t.amy()));
+            QVERIFY(
+                t.fx->injectPeerText(t.amy(), QStringLiteral("live1"), QStringLiteral("新消息")));
             QVERIFY(waitForSlices());
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
             QCOMPARE(spread.size(), 1);
@@ -557,11 +570,14 @@ void TestSignalWiring::buildRows()
     add(
         "historyMessagesLoaded(QString)",
         [](TestSignalWiring &t) {
-            t.open(t.amy());
+            // A chat the rows before kept nothing of: Amy's holds their live messages.
+            const QString peer = QStringLiteral("accid_history");
+            t.open(peer);
             t.view()->clearMessages();
-            t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5),
-                                                storedText("h2", t.amy(), 4)};
-            emit t.service->messages()->historyMessagesLoaded(t.amy());
+            t.service->messageCache[peer] = {storedText("h1", peer, 5), storedText("h2", peer, 4)};
+            // The IM layer's first page is in: the service tells the open log.
+            if (ChatLog *log = t.service->messages()->logOf(peer))
+                log->firstPageLoaded();
             QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
         },
         0);
@@ -572,10 +588,19 @@ void TestSignalWiring::buildRows()
             // asked for.
             t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
             t.open(t.amy());
-            t.w->onLoadMoreHistory();
+            QVERIFY(nim::testing::waitForIdle());
+            nim::IMMessage old;
+            old.from_id = t.amy().toStdString();
+            old.to_accid = t.fx->account.accid.toStdString();
+            old.to_type = nim::kSessionTypeP2P;
+            old.client_msg_id = "old1";
+            old.msg_type = nim::kMessageTypeText;
+            old.msg_body = "历史 old1";
+            old.time = QDateTime::currentDateTime().addSecs(-60 * 600).toMSecsSinceEpoch();
+            nim::testing::putLoggedMessages({old});
             QSignalSpy counted(t.service, &NimService::moreHistoryMessagesLoaded);
-            emit t.service->messages()->olderPageLoaded(t.amy(), {storedText("old1", t.amy(), 600)},
-                                                        false);
+            t.w->onLoadMoreHistory();
+            QVERIFY(nim::testing::waitForIdle());
             QCOMPARE(counted.size(), 1);
             QCOMPARE(counted.at(0).at(1).toInt(), 1);
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);

@@ -1,8 +1,10 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "im/ChatLog.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
 #include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
@@ -107,10 +109,10 @@ class BenchTranscript : public QObject
 
     QString peer() const { return fx->friends.at(0).accid; }
     MessageDisplayWidget *view() const { return w->transcript(); }
-    // A peer's record as the message service announces it.
+    // A peer's record as the message service hands it to the open chat.
     void receive(const QString &prefix, int index)
     {
-        emit service->messages()->received(
+        w->chatPage()->receiveMessage(
             textRecord(peer(), fx->account.accid, prefix, index, false,
                        QDateTime(QDate(2026, 11, 3), QTime(8, 0)).addSecs(index)));
     }
@@ -186,7 +188,9 @@ private slots:
                                                    QDateTime(QDate(2026, 11, 1), QTime(8, 0)));
         QBENCHMARK_ONCE
         {
-            emit service->messages()->olderPageLoaded(peer(), page, true);
+            // The IM layer's answer, as the service hands it to the open log.
+            if (ChatLog *log = service->messages()->logOf(peer()))
+                log->olderPageLoaded(page, true);
             settle();
         }
         QVERIFY(view()->shownItemCount() - before >= kPageRows);
