@@ -68,6 +68,17 @@ const char *const kCreateIndexes[] = {
 
 const char *const kOwnRowsSuffix = "-unwritten-own.json";
 
+// In the order of MessageStore::Trouble.
+const MessageStore::TroubleWords kTroubleWords[] = {
+    {"已恢复", ""},
+    {"无法打开", "本地消息库无法打开，聊天记录暂时无法保存"},
+    {"写入持续失败", "本地消息库暂时无法写入，新的聊天记录将在恢复后保存"},
+    {"损坏的文件已另存", "本地消息库已损坏，已新建消息库；原聊天记录已另存为：%1"},
+    {"文件在运行中被移除", "本地消息库文件在运行中被移除，已重新建立并补写未保存的消息"},
+};
+static_assert(std::size(kTroubleWords) == size_t(MessageStore::Trouble::Count),
+              "each trouble has its words");
+
 QString hashHex(const QString &text)
 {
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
@@ -458,13 +469,17 @@ void MessageStore::setTrouble(Trouble trouble, const QString &why)
 {
     if (trouble == m_trouble)
         return;
-    static const char *const kTold[] = {"已恢复", "无法打开", "写入持续失败", "损坏的文件已另存",
-                                        "文件在运行中被移除"};
     qWarning().noquote() << "[MessageStore] 告知用户: 本地消息库" +
-                                QString::fromUtf8(kTold[int(trouble)])
+                                QString::fromUtf8(troubleWords(trouble).logged)
                          << "原因:" << why;
     m_trouble = trouble;
     emit troubleChanged();
+}
+
+MessageStore::TroubleWords MessageStore::troubleWords(Trouble trouble)
+{
+    const auto index = size_t(trouble);
+    return index < std::size(kTroubleWords) ? kTroubleWords[index] : kTroubleWords[0];
 }
 
 void MessageStore::takeDone()

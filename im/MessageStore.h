@@ -55,7 +55,16 @@ public:
         WritesFailing, // the writer has failed for some seconds
         SetAside,      // a damaged file was set aside and a fresh one made
         FileGone,      // the file was removed or replaced while open, and made again
+        Count,
     };
+    // What the log and the user are told of a trouble: the log's word and the notice (empty for
+    // None; SetAside's takes where the file was kept as %1).
+    struct TroubleWords
+    {
+        const char *logged;
+        const char *notice;
+    };
+    static TroubleWords troubleWords(Trouble trouble);
 
     static MessageStore &instance();
     ~MessageStore() override;
