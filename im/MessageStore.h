@@ -209,11 +209,17 @@ private:
     bool takesRows() const { return m_open || m_moving || m_tryingOpen; }
     // The writer's statement for a delete of the kind; its values bind in order.
     static QString deleteStatement(DeleteKind kind);
-    void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
-    void keepAndQueueDelete(DeleteKind kind, const QVariantList &values);
+    void queueDelete(const KeptDelete &kept, bool keepInFile);
+    void keepAndQueueDelete(const KeptDelete &kept);
+    // The queued rows the delete matches leave the queue.
+    void dropPending(const KeptDelete &kept);
     bool keepDeletes();
     static QList<KeptDelete> readKeptDeletes(const QString &path);
+    // Whether the delete matches the row: the one rule of each kind, which the writer's statement
+    // also follows.
     static bool deletes(const KeptDelete &kept, const MessageInfo &row);
+    // The conversation the delete is in.
+    static QString conversationOf(const KeptDelete &kept);
     void forgetAppliedDeletes(int count);
     void releaseKept();
     // Waits for the writer a close let go (for `withinMs` at most, when not negative), takes up

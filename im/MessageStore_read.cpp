@@ -108,7 +108,7 @@ int MessageStore::unwrittenIn(const QString &sessionId) const
     for (const Unwritten &unwritten : m_unwritten) {
         inSession(unwritten.rows);
         for (const KeptDelete &kept : unwritten.deletes)
-            count += kept.values.value(0).toString() == sessionId ? kRowsPerDelete : 0;
+            count += conversationOf(kept) == sessionId ? kRowsPerDelete : 0;
     }
     inSession(m_pending);
     return count;
@@ -210,7 +210,7 @@ QHash<QString, MessageInfo> MessageStore::lastWithUnwritten(const QList<MessageI
         for (const storesql::QueuedRow &row : unwritten.rows)
             touched.insert(row.message.sessionId);
         for (const KeptDelete &kept : unwritten.deletes)
-            touched.insert(kept.values.value(0).toString());
+            touched.insert(conversationOf(kept));
     }
     for (const storesql::QueuedRow &row : m_pending)
         touched.insert(row.message.sessionId);
