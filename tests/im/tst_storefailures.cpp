@@ -416,9 +416,11 @@ private slots:
         QVERIFY(store().open(name));
         QVERIFY(store().loadPage("s", 0, 10).isEmpty());
         store().enqueue(message("arrived", 3));
+        store().handOver();
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        QTest::qWait(1000);
+        // The writer has tried the deletes and its retry under the lock, the row behind them.
+        TRY_VERIFY(store().writesFailing());
         QVERIFY(!kept);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"arrived"});
         QCOMPARE(rowsOnDisk(name), 2);
