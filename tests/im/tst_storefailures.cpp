@@ -514,7 +514,8 @@ private slots:
         store().whenKept([&] { kept = true; });
         store().handOver();
         if (gone == "folder") {
-            TRY_VERIFY(store().writesFailing());
+            // Written into the file that went, the rows would be called kept.
+            TRY_VERIFY(store().writesFailing() || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
             QVERIFY(QDir().mkpath(MessageStore::folder()));
@@ -589,7 +590,9 @@ private slots:
         QVERIFY(QDir(MessageStore::folder()).removeRecursively());
         store().enqueue(message("b", 2));
         store().handOver();
-        TRY_VERIFY(store().writesFailing());
+        // Written into the file that went, the row would leave the queue.
+        TRY_VERIFY(store().writesFailing() || store().pendingCount() == 0);
+        QVERIFY(store().writesFailing());
         constexpr int kJobs = 100;
         int tries = 0;
         {
