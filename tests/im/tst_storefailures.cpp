@@ -647,7 +647,8 @@ private slots:
             store().enqueue(message("b", 2));
             store().whenKept([&] { kept = true; });
             store().handOver();
-            TRY_VERIFY(store().writesFailing());
+            // A row the writer dropped would be called kept.
+            TRY_VERIFY(store().writesFailing() || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
         }
