@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 
 using Kind = BubbleSpec::Kind;
@@ -15,6 +17,12 @@ using Kind = BubbleSpec::Kind;
 // A line for each text bubble added: off unless asked for ("nuvarin.chat.append.debug=true"), so a
 // burst into the open chat does not format and write one per message on the GUI thread.
 Q_LOGGING_CATEGORY(lcAppend, "nuvarin.chat.append", QtInfoMsg)
+
+// Read up to its first visible character: trimming a text of megabytes would copy it.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
 
 } // namespace
 
@@ -90,7 +98,7 @@ void MessageDisplayWidget::addMessage(TranscriptRow row)
 
 void MessageDisplayWidget::appendText(const BubbleSpec &rowSpec)
 {
-    if (rowSpec.text.trimmed().isEmpty()) {
+    if (isBlank(rowSpec.text)) {
         qDebug().noquote() << "[MessageDisplay] 跳过空内容消息";
         return;
     }

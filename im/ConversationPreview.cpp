@@ -2,6 +2,7 @@
 
 #include "core/FileLimit.h"
 #include "core/MessageKind.h"
+#include "core/ServerText.h"
 #include "im/MessageConvert.h"
 #include "platform/nim/Types.h"
 
@@ -23,7 +24,44 @@ QString typePreview(int sdkMessageType)
 
 QString messagePreview(const MessageInfo &message)
 {
-    return messagekind::textOf(message);
+    return servertext::firstChars(messagekind::textOf(message), kRowPreviewChars);
+}
+
+namespace {
+
+// The bytes of the first kRowPreviewChars code points of a UTF-8 text: each starts with a byte
+// that is not a continuation byte.
+size_t rowBytes(const std::string &text)
+{
+    size_t end = 0;
+    for (int kept = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && kept++ == kRowPreviewChars)
+            break;
+    }
+    return end;
+}
+
+} // namespace
+
+QString rowText(const std::string &utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(rowBytes(utf8)));
+}
+
+nim::SessionData sessionForRow(const nim::SessionData &session)
+{
+    const std::string &text = session.msg_content;
+    const size_t end = rowBytes(text);
+    nim::SessionData row;
+    row.id = session.id;
+    row.type = session.type;
+    row.unread_count = session.unread_count;
+    row.msg_timetag = session.msg_timetag;
+    row.msg_type = session.msg_type;
+    row.msg_content.assign(text, 0, end);
+    row.stick_top = session.stick_top;
+    row.mute = session.mute;
+    return row;
 }
 
 QString recallPreview(bool own, const QString &operatorNick)

@@ -5,14 +5,30 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
+namespace nim {
+struct SessionData;
+}
+
 // What a conversation row shows of a message: its preview text and whether it mentions the user.
-// Pure functions; GUI thread.
+// Pure functions; GUI thread unless said.
+
+// A row keeps no more of its last message than this many characters (code points): more than the
+// list shows of it, so the row reads the same as from the whole text, and a text of megabytes is
+// not held, compared and cut again for every merge.
+constexpr int kRowPreviewChars = 256;
 
 // "[图片]", "[语音]", "[视频]", "[文件]" for those SDK message types; empty for the others.
 QString typePreview(int sdkMessageType);
 // A message's preview by its kind: placeholders for media, the card text for chains and
-// check-ins, else its content.
+// check-ins, else its content; at most kRowPreviewChars characters.
 QString messagePreview(const MessageInfo &message);
+// The first kRowPreviewChars characters of a UTF-8 text, decoding no more of it; any thread.
+QString rowText(const std::string &utf8);
+// The session as a row needs it, on any thread: its last message's text cut to kRowPreviewChars
+// characters, so a text of megabytes is not copied on its way to the list.
+nim::SessionData sessionForRow(const nim::SessionData &session);
 // Tips, recall notices included.
 bool isTipMessage(const MessageInfo &message);
 // A message a row may show as its last: neither a tip nor an own file that never left.

@@ -76,7 +76,8 @@ private:
 // The merge's preview of a session, by its last message's type.
 QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo> &cached)
 {
-    const QString body = QString::fromStdString(session.msg_content);
+    // A session handed on whole (not through sessionForRow) still costs a line.
+    const QString body = rowText(session.msg_content);
     switch (session.msg_type) {
     case nim::kMessageTypeImage:
     case nim::kMessageTypeAudio:
@@ -352,10 +353,17 @@ void Conversations::fetchConversationList()
 {
     qCDebug(lcConversations) << "[NimService] fetchConversationList";
     const nim::ActingClient acting(m_seams.sdkClient());
-    nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
-        this, [](Conversations *self, int code, const nim::SessionDataList &sessions) {
-            self->mergeSessionList(code, sessions);
-        }));
+    // Cut before the hop: a row needs a line of each session's last text.
+    nim::Session::QueryAllRecentSessionAsync(
+        [hop = guiCallback<int, nim::SessionDataList>(
+             this, [](Conversations *self, int code, const nim::SessionDataList &sessions) {
+                 self->mergeSessionList(code, sessions);
+             })](int code, const nim::SessionDataList &sessions) {
+            nim::SessionDataList rows;
+            for (const nim::SessionData &session : sessions)
+                rows.push_back(sessionForRow(session));
+            hop(code, rows);
+        });
 }
 
 void Conversations::mergeSessionList(int code, const std::list<nim::SessionData> &sessions)

@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/SdkDataMigration.h"
 #include "core/Session.h"
+#include "im/ConversationPreview.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
@@ -170,8 +171,12 @@ void ImLink::setupSDKCallbacks()
     nim::Client::RegDisconnectCb([receiver] { onDisconnect(receiver()); });
     nim::Client::RegMultispotLoginCb(onMultispotLogin);
     nim::Talk::RegRecallMsgsCallback(m_seams.recallNotify);
-    nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
-        this, [](ImLink *link, const nim::IMMessage &m) { link->m_seams.messageReceived(m); }));
+    // Decoded before the hop: a text of megabytes costs the GUI thread no turn of its own.
+    nim::Talk::RegReceiveCb(
+        [hop = guiCallback<nim::IMMessage, QString>(
+             this, [](ImLink *link, const nim::IMMessage &m, const QString &body) {
+                 link->m_seams.messageReceived(m, body);
+             })](const nim::IMMessage &m) { hop(m, apptext::text(m.msg_body)); });
     // The server keeps a push until it is acknowledged: only once what it changed is on disk.
     if (MessageStore *store = messageStore()) {
         // A push acknowledges every one before it: one whose message is still held, unwritten,
@@ -183,10 +188,14 @@ void ImLink::setupSDKCallbacks()
                 });
             });
     }
-    nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
-        this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
-            link->m_seams.sessionChanged(code, data, totalUnread);
-        }));
+    // Cut before the hop: the row needs a line of a text that may be megabytes.
+    nim::Session::RegChangeCb(
+        [hop = guiCallback<int, nim::SessionData, int>(
+             this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
+                 link->m_seams.sessionChanged(code, data, totalUnread);
+             })](int code, const nim::SessionData &data, int totalUnread) {
+            hop(code, sessionForRow(data), totalUnread);
+        });
     nim::Talk::RegSendMsgCb(guiCallback<nim::SendMessageArc>(
         this, [](ImLink *link, const nim::SendMessageArc &arc) { link->m_seams.sendAck(arc); }));
     nim::Team::RegTeamEventCb(m_seams.teamEvent);

@@ -28,8 +28,9 @@ struct ImLinkSeams
     // layer's thread as each comes; empty means this link.
     std::function<ImLink *()> programLink;
     // IM notices, on the GUI thread.
-    std::function<void(const nim::IMMessage &message)> messageReceived =
-        [](const nim::IMMessage &) {};
+    // `body` is the message's body as text, decoded on the IM layer's thread.
+    std::function<void(const nim::IMMessage &message, const QString &body)> messageReceived =
+        [](const nim::IMMessage &, const QString &) {};
     std::function<void(const nim::SendMessageArc &arc)> sendAck = [](const nim::SendMessageArc &) {
     };
     std::function<void(int code, const nim::SessionData &data, int totalUnread)> sessionChanged =

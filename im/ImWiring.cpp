@@ -60,8 +60,8 @@ TeamsSeams teamsSeams(const Services &im, Session *session)
 // into the conversation rows; the clean-up empties what the IM services hold.
 ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
 {
-    seams.messageReceived = [im](const nim::IMMessage &message) {
-        im->messages->onSdkMessageReceived(message);
+    seams.messageReceived = [im](const nim::IMMessage &message, const QString &body) {
+        im->messages->onSdkMessageReceived(message, body);
     };
     seams.sendAck = [im](const nim::SendMessageArc &arc) { im->messages->onSdkSendAck(arc); };
     seams.afterHeld = [im](std::function<void()> kept) {

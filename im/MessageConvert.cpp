@@ -56,10 +56,10 @@ QString mediaContent(const nim::IMMessage &msg)
     return web ? attach : QString();
 }
 
-void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
+void fillKindAndContent(const nim::IMMessage &msg, const QString &body, MessageInfo &info)
 {
     info.kind = MessageKind::Text;
-    info.content = text(msg.msg_body);
+    info.content = body;
     switch (msg.msg_type) {
     case nim::kMessageTypeImage:
         info.kind = MessageKind::Image;
@@ -107,7 +107,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
     }
 }
 
-void fillCustomPayload(const nim::IMMessage &msg, MessageInfo &info)
+void fillCustomPayload(const nim::IMMessage &msg, const QString &body, MessageInfo &info)
 {
     const QString attach = text(msg.msg_attach);
     info.kind = messagekind::ofCustomPayload(attach);
@@ -122,7 +122,7 @@ void fillCustomPayload(const nim::IMMessage &msg, MessageInfo &info)
         info.content = attach.toLower().contains(QLatin1String("dice")) ? QStringLiteral("[骰子]")
                                                                         : QStringLiteral("[猜拳]");
     } else {
-        info.content = text(msg.msg_body);
+        info.content = body;
     }
 }
 
@@ -195,9 +195,14 @@ QString statusFromServer(const nim::IMMessage &msg, bool isSelf)
 
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
 {
-    fillKindAndContent(msg, info);
+    fillMessageInfoFromSDK(msg, text(msg.msg_body), info);
+}
+
+void fillMessageInfoFromSDK(const nim::IMMessage &msg, const QString &body, MessageInfo &info)
+{
+    fillKindAndContent(msg, body, info);
     if (msg.msg_type == nim::kMessageTypeCustom)
-        fillCustomPayload(msg, info);
+        fillCustomPayload(msg, body, info);
     info.kind = messagekind::decide(info.kind, info.content);
 
     const Json::Value &ext = msg.server_ext;

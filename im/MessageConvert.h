@@ -15,6 +15,9 @@ struct IMMessage;
 // Fills kind, content, duration, effect, reply fields, mentions and mention-all of info; the
 // caller sets the rest and starts from a default record.
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
+// The same with the body already decoded, `body` being msg.msg_body as text: a received text of
+// megabytes is decoded on the IM layer's thread, not here.
+void fillMessageInfoFromSDK(const nim::IMMessage &msg, const QString &body, MessageInfo &info);
 // The status of a message the IM layer hands on, from its log or as it arrives: an own message
 // the IM server numbered has reached it, so it is sent, not a peer's "received".
 QString statusFromServer(const nim::IMMessage &msg, bool isSelf);

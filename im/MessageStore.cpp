@@ -216,6 +216,9 @@ bool MessageStore::open(const QString &account)
     }
     // Deletes an earlier run kept beside the file go first: nothing after them is kept before.
     m_keptDeletes = readKeptDeletes(deletesFileFor(path));
+    m_deletedByUser.clear();
+    for (const KeptDelete &one : std::as_const(m_keptDeletes))
+        rememberDelete(one);
     if (!m_keptDeletes.isEmpty()) {
         Unwritten kept;
         kept.stamp = m_nextStamp++;
@@ -578,6 +581,7 @@ void MessageStore::close()
     m_pending.clear();
     m_waiters.removeIf([](const KeptWaiter &waiter) { return !waiter.orFailing; });
     releaseSends();
+    m_deletedByUser.clear();
     dropReader();
     // A store that gave up keeps nothing until the next open, nor at the quit.
     if (m_state != State::GaveUp)
@@ -609,6 +613,9 @@ void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &know
 
 void MessageStore::queue(const MessageInfo &message)
 {
+    // The IM server hands on again what the user deleted until its push is acknowledged.
+    if (isDeleted(message))
+        return;
     const QString key = rowKey(message);
     storesql::QueuedRow row{message, m_nextStamp++};
     auto pending = m_pending.constFind(key);

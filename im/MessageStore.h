@@ -2,11 +2,13 @@
 
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
+#include "im/StoreWorker.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -16,7 +18,6 @@
 
 class QSqlQuery;
 class QTimer;
-#include "im/StoreWorker.h"
 
 // The signed-in account's chat messages in a SQLite file of their own. Called on the GUI thread
 // only: each public function checks it. Rows are queued here and handed in one batch 300 ms after
@@ -142,6 +143,10 @@ public:
     // False when the store is closed or the clear could not be kept in its file beside the
     // store's; true once it is, so it holds after a restart whatever becomes of the writer.
     bool clearSession(const QString &sessionId);
+    // A single-message delete of this run, or one an earlier run kept beside the file, takes the
+    // message: the IM server may hand it on again until its push is acknowledged. Queued again,
+    // such a message is dropped. Forgotten when the store closes.
+    bool deletedByUser(const MessageInfo &message) const;
 
     static QString messageKey(const MessageInfo &message);
     // What tells one message from another: its conversation, its sender and its message key. Ids
@@ -242,6 +247,9 @@ private:
     static bool deletes(const KeptDelete &kept, const MessageInfo &row);
     // The conversation the delete is in.
     static QString conversationOf(const KeptDelete &kept);
+    // The delete is remembered until the store closes; a clear is not (the chat goes on).
+    void rememberDelete(const KeptDelete &kept);
+    bool isDeleted(const MessageInfo &row) const;
     void forgetAppliedDeletes(int count);
     void releaseKept();
     // Waits for the writer a close let go (for `withinMs` at most, when not negative), takes up
@@ -294,5 +302,8 @@ private:
     std::deque<Unwritten> m_unwritten;
     // Deletes kept in the file beside the store's, oldest first, until applied.
     QList<KeptDelete> m_keptDeletes;
+    // The single-message deletes of the run and the file's at the open, until the close: each
+    // as the match of its kind's columns.
+    QSet<QString> m_deletedByUser;
     QHash<quint64, Asked> m_asked;
 };

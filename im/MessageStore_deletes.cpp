@@ -35,6 +35,25 @@ QString deleteColumnOf(const MessageInfo &row, const char *column)
     return MessageStore::messageKey(row);
 }
 
+// What a delete of the kind matches, as one text: each value led by its length, so no two
+// matches read alike.
+QString matchOf(int kind, const QStringList &values)
+{
+    QString match = QString::number(kind);
+    for (const QString &value : values)
+        match += QLatin1Char('|') + QString::number(value.size()) + QLatin1Char(':') + value;
+    return match;
+}
+
+// The row's match for a delete of the kind: equal to the delete's when the delete takes it.
+QString rowMatchOf(int kind, const MessageInfo &row)
+{
+    QStringList values;
+    for (const char *column : kDeleteColumns[kind])
+        values.append(deleteColumnOf(row, column));
+    return matchOf(kind, values);
+}
+
 } // namespace
 
 QString MessageStore::deleteStatement(DeleteKind kind)
@@ -132,6 +151,32 @@ QString MessageStore::conversationOf(const KeptDelete &kept)
     return QString();
 }
 
+void MessageStore::rememberDelete(const KeptDelete &kept)
+{
+    if (kept.kind == DeleteKind::Conversation)
+        return;
+    QStringList values;
+    for (const QVariant &value : kept.values)
+        values.append(value.toString());
+    m_deletedByUser.insert(matchOf(int(kept.kind), values));
+}
+
+bool MessageStore::isDeleted(const MessageInfo &row) const
+{
+    if (m_deletedByUser.isEmpty())
+        return false;
+    for (const DeleteKind kind : {DeleteKind::AllCopies, DeleteKind::OneSender}) {
+        if (m_deletedByUser.contains(rowMatchOf(int(kind), row)))
+            return true;
+    }
+    return false;
+}
+
+bool MessageStore::deletedByUser(const MessageInfo &message) const
+{
+    return onStoreThread("deletedByUser") && isDeleted(message);
+}
+
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
     if (!onStoreThread("deleteMessage") || !takesRows())
@@ -150,7 +195,9 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &sender
 void MessageStore::keepAndQueueDelete(const KeptDelete &kept)
 {
     // Kept in the file beside the store's before it is queued, as a clear is: a delete the user
-    // saw holds after a restart, whatever becomes of the writer or the move.
+    // saw holds after a restart, whatever becomes of the writer or the move; for the rest of the
+    // run it holds over what is queued again.
+    rememberDelete(kept);
     m_keptDeletes.append(kept);
     const bool inFile = keepDeletes();
     if (!inFile)

@@ -137,6 +137,9 @@ public:
     // Receiving, recall and delete. The recall notice runs on the IM layer's thread, crosses to
     // the GUI thread and reaches the Messages `receiver` names.
     void onSdkMessageReceived(const nim::IMMessage &message);
+    // The same with its body decoded already (on the IM layer's thread): `body` is
+    // message.msg_body as text.
+    void onSdkMessageReceived(const nim::IMMessage &message, const QString &body);
     void recallMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     void deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices,
@@ -237,7 +240,10 @@ private:
     // answered it (uploadAnswered), or the sign-out.
     void holdBehindUpload(const QString &conversationId, const QString &msgId);
     void uploadAnswered(const QString &msgId);
-    void handleMessageReceived(const nim::IMMessage &message);
+    void handleMessageReceived(const nim::IMMessage &message, const QString &body);
+    // The user deleted the received message, or cleared its chat after it: the IM server hands
+    // it on again until its push is acknowledged.
+    bool removedByUser(const MessageInfo &record);
     // Where a record for the chat comes from: made here (an own call record or custom message),
     // or from the IM layer (a peer's, or an own one sent elsewhere or before a restart).
     enum class Origin { MadeHere, Received };

@@ -34,17 +34,21 @@ using apptext::text;
 
 void Messages::onSdkMessageReceived(const nim::IMMessage &message)
 {
+    onSdkMessageReceived(message, text(message.msg_body));
+}
+
+void Messages::onSdkMessageReceived(const nim::IMMessage &message, const QString &body)
+{
     if (lcReceived().isDebugEnabled()) {
-        const QString body = text(message.msg_body);
         qCDebug(lcReceived).noquote()
             << "[NIM SDK] 收到消息 from:" << text(message.from_id) << " type:" << message.msg_type
             << " client_msg_id:" << text(message.client_msg_id) << " length:" << body.size()
             << " content:" << servertext::logged(body, servertext::kLoggedMessageChars);
     }
-    handleMessageReceived(message);
+    handleMessageReceived(message, body);
 }
 
-void Messages::handleMessageReceived(const nim::IMMessage &message)
+void Messages::handleMessageReceived(const nim::IMMessage &message, const QString &body)
 {
     const QString from = text(message.from_id);
     const QString to = text(message.to_accid);
@@ -57,7 +61,8 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
         if (kind == TeamKind::Unknown) {
             qCDebug(lcMessages).noquote()
                 << "[NIM] team msg held until the team is known, team=" + to;
-            m_heldTeamMessages[to].append([this, message] { handleMessageReceived(message); });
+            m_heldTeamMessages[to].append(
+                [this, message, body] { handleMessageReceived(message, body); });
             return;
         }
         const bool routed = kind == TeamKind::Room;
@@ -82,7 +87,12 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     info.isSelf = isSelf;
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
     info.status = statusFromServer(message, isSelf);
-    fillMessageInfoFromSDK(message, info);
+    fillMessageInfoFromSDK(message, body, info);
+    // Neither held, shown, announced nor stored; its push is acknowledged as any other's.
+    if (removedByUser(info)) {
+        qCDebug(lcMessages).noquote() << "[NimService] 用户已删除或清空的消息, 不再收下:" << msgId;
+        return;
+    }
     // Ids are chosen by senders: another sender's message under a held id is kept apart.
     if (m_repository->isKnown(info)) {
         qCDebug(lcMessages).noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
@@ -112,6 +122,16 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
         }
     }
     deliver(info, Origin::Received);
+}
+
+bool Messages::removedByUser(const MessageInfo &record)
+{
+    MessageStore *store = m_seams.messageStore();
+    if (store && store->deletedByUser(record))
+        return true;
+    // As the history pages leave out what the clear took.
+    const QDateTime cleared = clearedUpTo(record.sessionId);
+    return cleared.isValid() && record.time <= cleared;
 }
 
 void Messages::deliver(const MessageInfo &record, Origin origin)

@@ -109,6 +109,14 @@ void ChatPage::onLogChanged(int index)
         else
             m_transcript->showRecallNotice(m.senderId, m.msgId, m.content, clock::now());
     } else if (m.isSelf) {
+        // The IM layer may answer before the row is drawn: the copy waiting to be drawn takes the
+        // answer, or the row would keep its pending mark.
+        for (QList<MessageInfo> *waiting : {&m_queue.liveBatch, &m_queue.missedLive}) {
+            for (MessageInfo &queued : *waiting) {
+                if (queued.isSelf && queued.msgId == m.msgId)
+                    queued.status = m.status;
+            }
+        }
         m_transcript->setMessageFailed(m.msgId, m.status == msgstatus::kFailed);
     } else if (log.isTeam()) {
         refreshSenderName(m);

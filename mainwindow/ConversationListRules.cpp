@@ -2,6 +2,7 @@
 
 #include "chatview/MessageKinds.h"
 #include "core/ServerText.h"
+#include "im/ConversationPreview.h"
 
 #include <QHash>
 
@@ -10,6 +11,10 @@
 namespace convrules {
 
 namespace {
+
+// A row's last message is kept cut (im/ConversationPreview.h): the preview is read from what is
+// kept, so it must keep at least what the preview shows.
+static_assert(kMaxPreviewChars <= kRowPreviewChars);
 
 constexpr int kSeedStart = 100;
 constexpr int kSeedStep = 37;

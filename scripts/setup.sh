@@ -9,6 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
     qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev qtkeychain-qt6-dev
     gstreamer1.0-plugins-good gstreamer1.0-libav
+    pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
     libjsoncpp-dev libqrcodegencpp-dev libzxing-dev libgl-dev
     libopus-dev portaudio19-dev libasound2-dev libsodium-dev libsqlite3-dev
     xvfb xauth x11-utils imagemagick xdotool

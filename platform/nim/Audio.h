@@ -31,9 +31,9 @@ public:
     static void Cleanup();
     static bool IsLoaded();
     // Loads the module, when its load waits for the first use, on a thread of its own and readies
-    // its input, so the first recording holds the press from its start. Returns at once; a
-    // recording or playback that comes first waits for the load. The program calls it at its IM
-    // sign-in: the sign-in page's start does not pay for the sound stack.
+    // it without opening the microphone, so the first recording holds the press from its start.
+    // Returns at once; a recording or playback that comes first waits for the load. The program
+    // calls it at its IM sign-in: the sign-in page's start does not pay for the sound stack.
     static void Prepare();
 
     static bool RegStopCaptureCb(const StopCaptureCallback &cb);

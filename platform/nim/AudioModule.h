@@ -26,8 +26,9 @@ public:
     // Readies what needs no thread of its own (the sound system, the list of devices); runs on
     // the thread that loaded the module, which may not be the one that drives it.
     virtual void warmUp() {}
-    // Readies the input a capture records from, without recording: the first capture then
-    // starts at once. Runs on the thread that drives the module, after init().
+    // Readies what a capture needs, without opening its input (which only a capture holds):
+    // the first capture then starts at once. Runs on the thread that drives the module, after
+    // init().
     virtual void prepare() {}
 
     virtual bool init(const QString &userDataDir) = 0;

@@ -2,17 +2,21 @@
 
 #include "platform/nim/Types.h"
 
+#include <QAudioBuffer>
+#include <QAudioDecoder>
 #include <QAudioDevice>
 #include <QAudioInput>
-#include <QAudioOutput>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QMediaRecorder>
+#include <QTimer>
 #include <QUrl>
 
 namespace nim {
@@ -29,8 +33,10 @@ QtAudioModule::~QtAudioModule()
 {
     if (m_recorder)
         m_recorder->disconnect(this);
-    if (m_player)
-        m_player->disconnect(this);
+    if (m_decoder)
+        m_decoder->disconnect(this);
+    if (m_output)
+        m_output->disconnect(this);
 }
 
 bool QtAudioModule::init(const QString &userDataDir)
@@ -40,29 +46,26 @@ bool QtAudioModule::init(const QString &userDataDir)
 }
 
 // Asking for the default input starts the media back end and lists the devices: the slow part
-// of a first recording, and one that needs no thread of its own.
+// of a first recording, and one that opens no input stream.
 void QtAudioModule::warmUp()
 {
     QMediaDevices::defaultAudioInput();
 }
 
-void QtAudioModule::prepare()
+// A capture session holds the microphone open for as long as it has an input, so each recording
+// has a session of its own, made at its start and gone at its end: between recordings no input
+// stream exists, and a session that a device change or a sound-server event broke is not used
+// again. Nothing of it is made ahead: a session made ahead and given its input later may never
+// open it.
+void QtAudioModule::makeCaptureSession(const QAudioDevice &device, int volume)
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return;
-    ensureRecorder();
-    m_input->setDevice(device);
-}
-
-void QtAudioModule::ensureRecorder()
-{
-    if (m_recorder)
-        return;
     m_session = new QMediaCaptureSession(this);
-    m_input = new QAudioInput(this);
-    m_recorder = new QMediaRecorder(this);
+    // The input before the recorder: the session's pipeline is built once, not changed while it
+    // runs.
+    m_input = new QAudioInput(device, m_session);
+    m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
     m_session->setAudioInput(m_input);
+    m_recorder = new QMediaRecorder(m_session);
     m_session->setRecorder(m_recorder);
     connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
             [this](QMediaRecorder::RecorderState state) {
@@ -78,11 +81,10 @@ bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (m_capturing || device.isNull())
         return false;
-    ensureRecorder();
-    // The input prepare() opened stays, unless the default changed since.
-    if (m_input->device() != device)
-        m_input->setDevice(device);
-    m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
+    // The session of the recording before is gone before this one starts: its stream's end and
+    // this one's start do not race on the sound server.
+    delete m_retired.data();
+    makeCaptureSession(device, volume);
     QMediaFormat mediaFormat(QMediaFormat::Mpeg4Audio);
     mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::AAC);
     m_recorder->setMediaFormat(mediaFormat);
@@ -97,88 +99,106 @@ bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
 
 void QtAudioModule::stopCapture()
 {
-    if (m_capturing && m_recorder)
-        m_recorder->stop();
+    if (!m_capturing)
+        return;
+    // A recorder that heard nothing has nothing to finish, and one whose input stalls may never
+    // tell that it stopped: the capture fails at once.
+    if (m_recorder->duration() <= 0) {
+        finishCapture(kResAudioFailed);
+        return;
+    }
+    m_recorder->stop();
 }
 
+// A file with no sound recorded in it (no audio stream, no duration) is a failed recording, not
+// a clip: it is removed and reported without a path.
 void QtAudioModule::finishCapture(int code)
 {
     if (!m_capturing)
         return;
     m_capturing = false;
     const QString path = m_recorder->actualLocation().toLocalFile();
-    const bool recorded = code == kResSuccess && !path.isEmpty() && QFileInfo::exists(path);
+    const int durationMs = int(m_recorder->duration());
+    const bool written = !path.isEmpty() && QFileInfo::exists(path);
+    const bool recorded = code == kResSuccess && written && durationMs > 0;
+    // Reported from the recorder's own signal: the session goes once that returned, and what
+    // else it tells of this recording reaches no later one.
+    m_recorder->disconnect(this);
+    m_session->deleteLater();
+    m_retired = m_session;
+    m_session = nullptr;
+    m_recorder = nullptr;
+    m_input = nullptr;
+    if (written && !recorded)
+        QFile::remove(path);
     if (m_sink.captureStopped)
         m_sink.captureStopped(recorded ? kResSuccess : kResAudioFailed, recorded ? &path : nullptr,
-                              int(m_recorder->duration()));
+                              durationMs);
 }
 
-void QtAudioModule::ensurePlayer()
-{
-    if (m_player)
-        return;
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                // The end of the clip before, told while this one loads, is not its end.
-                if (status == QMediaPlayer::EndOfMedia && !m_startPending)
-                    finishPlay(kResSuccess);
-                else
-                    startWhenLoaded();
-            });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &) { finishPlay(kResAudioFailed); });
-}
-
+// A media player sets its clock going at the start and its output drops every sample that
+// comes later than the clock says, and an output stream may take more than a second to start on
+// the sound server: a clip then lost its opening. The clip is decoded first and handed to an
+// output that plays each sample it is given, from the first, whenever its stream starts.
 bool QtAudioModule::play(const QString &filePath, int format)
 {
     if (!QFileInfo::exists(filePath))
         return false;
-    ensurePlayer();
     if (!m_playing.isEmpty())
         stopPlay();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return false;
     m_playing = filePath;
-    m_startPending = true;
-    const QUrl source = QUrl::fromLocalFile(filePath);
-    // The player keeps a source set again as it stands, at the end of the clip, and played from
-    // there it runs its clock without sound: the same clip again loads afresh.
-    if (m_player->source() == source)
-        m_player->setSource(QUrl());
-    m_player->setSource(source);
-    startWhenLoaded();
+    m_decoder = new QAudioDecoder(this);
+    m_decoder->setAudioFormat(device.preferredFormat());
+    m_decoder->setSource(QUrl::fromLocalFile(filePath));
+    m_pcm.clear();
+    connect(m_decoder, &QAudioDecoder::bufferReady, this, [this] {
+        const QAudioBuffer buffer = m_decoder->read();
+        if (m_pcm.isEmpty())
+            m_pcmFormat = buffer.format();
+        m_pcm.append(buffer.constData<char>(), buffer.byteCount());
+    });
+    connect(m_decoder, &QAudioDecoder::finished, this, [this, device] { startOutput(device); });
+    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+            [this](QAudioDecoder::Error) { finishPlay(kResAudioFailed); });
+    m_decoder->start();
     return true;
 }
 
-// A clip started while its media still loads runs its clock before the output is ready, and
-// the output drops the opening it was late for: the start waits for the load.
-void QtAudioModule::startWhenLoaded()
+void QtAudioModule::startOutput(const QAudioDevice &device)
 {
-    if (!m_startPending)
-        return;
-    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    // A clip the player cannot read may say so before any status change does.
-    if (status == QMediaPlayer::InvalidMedia) {
+    if (m_pcm.isEmpty() || !m_pcmFormat.isValid()) {
         finishPlay(kResAudioFailed);
         return;
     }
-    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)
-        return;
-    m_startPending = false;
-    // A player that played another clip may still stand where that one ended.
-    if (m_player->position() != 0)
-        m_player->setPosition(0);
-    m_player->play();
+    m_pcmSource = new QBuffer(&m_pcm, this);
+    m_pcmSource->open(QIODevice::ReadOnly);
+    m_output = new QAudioSink(device, m_pcmFormat, this);
+    QAudioSink *output = m_output;
+    connect(m_output, &QAudioSink::stateChanged, this, [this, output](QAudio::State state) {
+        if (state == QAudio::StoppedState && output->error() != QAudio::NoError)
+            finishPlay(kResAudioFailed);
+        else if (state == QAudio::IdleState && m_pcmSource->atEnd())
+            endWhenDrained(output);
+    });
+    m_output->start(m_pcmSource);
+}
+
+// Idle once the last bytes were taken, which the output still holds: the play ends when they
+// were heard.
+void QtAudioModule::endWhenDrained(QAudioSink *output)
+{
+    const int heldMs = int(m_pcmFormat.durationForBytes(output->bufferSize()) / 1000);
+    QTimer::singleShot(heldMs, this, [this, output] {
+        if (output == m_output)
+            finishPlay(kResSuccess);
+    });
 }
 
 void QtAudioModule::stopPlay()
 {
-    if (!m_player || m_playing.isEmpty())
-        return;
-    // A load the stop ends may still report itself done; nothing starts then.
-    m_startPending = false;
-    m_player->stop();
     finishPlay(kResSuccess);
 }
 
@@ -188,7 +208,23 @@ void QtAudioModule::finishPlay(int code)
         return;
     const QString path = m_playing;
     m_playing.clear();
-    m_startPending = false;
+    // Ended from their own signals at times: they go once those returned.
+    if (m_decoder) {
+        m_decoder->disconnect(this);
+        m_decoder->stop();
+        m_decoder->deleteLater();
+        m_decoder = nullptr;
+    }
+    if (m_output) {
+        m_output->disconnect(this);
+        m_output->stop();
+        m_output->deleteLater();
+        m_output = nullptr;
+    }
+    if (m_pcmSource) {
+        m_pcmSource->deleteLater();
+        m_pcmSource = nullptr;
+    }
     if (m_sink.playStopped)
         m_sink.playStopped(code, path);
 }

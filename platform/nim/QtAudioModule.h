@@ -2,18 +2,23 @@
 
 #include "platform/nim/AudioModule.h"
 
+#include <QAudioFormat>
 #include <QObject>
+#include <QPointer>
 
+class QAudioDecoder;
+class QAudioDevice;
 class QAudioInput;
-class QAudioOutput;
+class QAudioSink;
+class QBuffer;
 class QMediaCaptureSession;
-class QMediaPlayer;
 class QMediaRecorder;
 
 namespace nim {
 
 // The desktop audio module: recording and playback through Qt Multimedia. The media objects are
-// made by prepare() or the first use, so loading the module costs nothing more.
+// made by their first use, so loading the module costs nothing more; a capture session serves
+// one recording.
 class QtAudioModule : public QObject, public AudioModule
 {
     Q_OBJECT
@@ -23,7 +28,6 @@ public:
     ~QtAudioModule() override;
 
     void warmUp() override;
-    void prepare() override;
     bool init(const QString &userDataDir) override;
     bool startCapture(const QString &callId, int format, int volume) override;
     void stopCapture() override;
@@ -31,21 +35,25 @@ public:
     void stopPlay() override;
 
 private:
-    void ensureRecorder();
-    void ensurePlayer();
+    void makeCaptureSession(const QAudioDevice &device, int volume);
     void finishCapture(int code);
+    void startOutput(const QAudioDevice &device);
+    void endWhenDrained(QAudioSink *output);
     void finishPlay(int code);
-    void startWhenLoaded();
 
     QString m_dataDir;
-    QMediaCaptureSession *m_session = nullptr;
-    QAudioInput *m_input = nullptr;
+    QMediaCaptureSession *m_session = nullptr; // while a recording runs
+    QPointer<QMediaCaptureSession> m_retired;  // the last recording's, until it is deleted
     QMediaRecorder *m_recorder = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    QAudioInput *m_input = nullptr; // the session's, while a recording runs
     bool m_capturing = false;
+    // The clip playing: decoded whole, then played from memory.
     QString m_playing;
-    bool m_startPending = false; // m_playing waits for its media to load
+    QAudioDecoder *m_decoder = nullptr;
+    QByteArray m_pcm;
+    QAudioFormat m_pcmFormat;
+    QBuffer *m_pcmSource = nullptr;
+    QAudioSink *m_output = nullptr;
 };
 
 } // namespace nim

@@ -97,15 +97,15 @@ void finishPlay(int code, const char *path);
 // The module's captures and plays so far ("capture:<call id>", "stop", "play:<path>").
 QStringList audioModuleActions();
 // The module's microphone, counted in samples. What it hears while no capture runs is in no
-// clip: the module's load lets loadSamples pass so, and so does opening its input, which a
-// capture does unless the module's input was readied before (openSamples).
+// clip: the module's load lets loadSamples pass so, and so does readying what a capture needs,
+// which the first capture does unless the module was readied before (openSamples).
 void setAudioCosts(int loadSamples, int openSamples);
 // The user says `samples` more into the microphone.
 void speak(int samples);
 qint64 heardSamples();
 // The samples each stopped capture holds, oldest first.
 QList<qint64> clipSamples();
-// The module is loaded and its input readied, ahead of any capture.
+// The module is loaded and readied, ahead of any capture.
 bool audioInputReady();
 
 } // namespace nim::testing

@@ -24,7 +24,7 @@ namespace {
 
 const QString kKey = QStringLiteral("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
 // The answer streamed: 20,000 characters, their share under the sanitizers.
-const QString kAnswerText = longanswer::text(benchSize(longanswer::kAnswer, 2000));
+const QString kAnswerText = longanswer::text(kBenchShare.of(longanswer::kAnswer, 2000));
 
 } // namespace
 

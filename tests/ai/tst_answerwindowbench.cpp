@@ -25,7 +25,7 @@ namespace {
 
 const QString kKey = QStringLiteral("3c4d5e6f-7081-4b9c-8dae-2f3a4b5c6d7e");
 // The answer streamed: 20,000 characters, their share under the sanitizers.
-const QString kAnswerText = longanswer::text(benchSize(longanswer::kAnswer, 2000));
+const QString kAnswerText = longanswer::text(kBenchShare.of(longanswer::kAnswer, 2000));
 
 } // namespace
 

@@ -23,7 +23,7 @@ private slots:
         QVERIFY(testsupport::signInToSdk(&service));
         std::vector<nim::IMMessage> log;
         // All ten pages in every build: the tenth page is the path that ends the collection.
-        constexpr int kLogged = testsupport::benchSize(1000, 1000);
+        constexpr int kLogged = testsupport::kBenchShare.of(1000, 1000);
         for (int i = 0; i < kLogged; ++i) {
             nim::IMMessage m;
             const bool mine = i % 3 == 0;

@@ -3,6 +3,7 @@
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/Clock.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nertc/testing.h"
@@ -77,6 +78,21 @@ class TestPlaceCall : public QObject
         if (!QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }))
             seen << QStringLiteral("<no call window>");
         return seen;
+    }
+
+    // Selects the friend on the contacts page, which shows the friend's card.
+    bool selectFriend(const QString &name)
+    {
+        auto *list = fx->find<QListView>("friendList");
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString().contains(name)) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualRect(index).center());
+                return true;
+            }
+        }
+        return false;
     }
 
 private slots:
@@ -261,6 +277,65 @@ private slots:
         QCOMPARE(invites.first().value("account_id").toString(), "accid_amy");
     }
 
+    // A call record the IM layer acknowledged shows sent, whatever road the call window took:
+    // the microphone toggled, the window minimised to its bar, restored by the bar, cancelled;
+    // placed from the open chat, or from the friend's card while the chat waits behind it.
+    void callRecordSentAfterMinimiseRestoreCancel_data()
+    {
+        QTest::addColumn<bool>("fromCard");
+        QTest::newRow("from the chat") << false;
+        QTest::newRow("from the friend's card") << true;
+    }
+    void callRecordSentAfterMinimiseRestoreCancel()
+    {
+        QFETCH(bool, fromCard);
+        w->openConversation(QStringLiteral("accid_amy"));
+        QVERIFY(nim::testing::waitForIdle());
+        QSignalSpy sendStatus(service, &NimService::sendStatusChanged);
+        ModalDriver driver(
+            {{isCallWindow, [&](QDialog *d) {
+                  QTest::mouseClick(d->findChild<QPushButton *>("callMediaButton"), Qt::LeftButton);
+                  QTest::mouseClick(d->findChild<QPushButton *>("callMinimiseButton"),
+                                    Qt::LeftButton);
+                  auto *bar = w->findChild<QPushButton *>("callBar");
+                  QVERIFY(bar && bar->isVisible());
+                  QTest::mouseClick(bar, Qt::LeftButton);
+                  QVERIFY(d->isVisible());
+                  hangUp(d);
+              }}});
+        if (fromCard) {
+            QTest::mouseClick(fx->find<QToolButton>("contactsNavBtn"), Qt::LeftButton);
+            QVERIFY(selectFriend(QStringLiteral("艾米")));
+            QTest::mouseClick(w->findChild<QPushButton *>("detailVoiceCallButton"), Qt::LeftButton);
+        } else {
+            for (QToolButton *button : w->chatPage()->findChildren<QToolButton *>()) {
+                if (button->toolTip() == QStringLiteral("语音通话"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+        QVERIFY(QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }));
+        QVERIFY(nim::testing::waitForIdle());
+        // The IM layer acknowledged the record.
+        TRY_VERIFY(!sendStatus.isEmpty());
+        QCOMPARE(sendStatus.last().at(2).toString(), QStringLiteral("sent"));
+        const QString callRecordSent = sendStatus.last().at(1).toString();
+        if (fromCard)
+            QTest::mouseClick(fx->find<QToolButton>("chatNavBtn"), Qt::LeftButton);
+        // The chat's newest call record: this call's.
+        const auto record = [this]() -> BubbleSpec {
+            const TranscriptModel *model = w->transcript()->model();
+            for (int row = model->rowCount() - 1; row >= 0; --row) {
+                if (model->rowAt(row).message.kind == BubbleSpec::Kind::CallRecord)
+                    return model->rowAt(row).message;
+            }
+            return {};
+        };
+        TRY_COMPARE(record().msgId, callRecordSent);
+        QCOMPARE(record().callStatus, 2);
+        QVERIFY(!record().failed);
+        QVERIFY(!record().pending);
+    }
+
     // On the friend's card at the window's own size, both call buttons can be reached and call
     // the friend shown.
     void fromTheFriendCard_data()
@@ -277,15 +352,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, channelType);
         QTest::mouseClick(fx->find<QToolButton>("contactsNavBtn"), Qt::LeftButton);
-        auto *list = fx->find<QListView>("friendList");
-        QModelIndex bo;
-        for (int row = 0; row < list->model()->rowCount(); ++row) {
-            const QModelIndex index = list->model()->index(row, 0);
-            if (index.data().toString().contains(QStringLiteral("小波")))
-                bo = index;
-        }
-        QVERIFY(bo.isValid());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(bo).center());
+        QVERIFY(selectFriend(QStringLiteral("小波")));
         QCOMPARE(w->size(), QSize(MainWindow::kWidth, MainWindow::kHeight));
 
         auto *call = w->findChild<QPushButton *>(button);

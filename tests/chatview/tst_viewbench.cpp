@@ -24,7 +24,7 @@ private slots:
 
 namespace {
 
-constexpr int kRows = testsupport::benchSize(1500, 150);
+constexpr int kRows = testsupport::kBenchShare.of(1500, 150);
 constexpr int kPage = 50;
 
 // Every fourth row has emoji, every seventh a quote, every tenth is a lone emoji.

@@ -16,7 +16,7 @@ namespace {
 
 // Ten a day, four calendars, some spanning days; at least four a day, so each day has a task
 // of every calendar.
-constexpr int kTasks = testsupport::benchSize(3650, 4 * 365);
+constexpr int kTasks = testsupport::kBenchShare.of(3650, 4 * 365);
 
 } // namespace
 

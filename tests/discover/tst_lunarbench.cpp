@@ -9,7 +9,7 @@ namespace {
 const QDate kFirst(1900, 1, 31);
 // The table's whole range in every build: each year is a path of its own, and the walk takes a
 // second under the sanitizers.
-const QDate kLast = kFirst.addYears(testsupport::benchSize(200, 200)).addMonths(11);
+const QDate kLast = kFirst.addYears(testsupport::kBenchShare.of(200, 200)).addMonths(11);
 
 } // namespace
 

@@ -42,7 +42,7 @@ private slots:
     {
         nim::testing::reset();
         QVERIFY(testsupport::signInToSdk(service()));
-        for (int i = 0; i < testsupport::benchSize(500, 50); ++i) {
+        for (int i = 0; i < testsupport::kBenchShare.of(500, 50); ++i) {
             FriendInfo f;
             f.accid = QStringLiteral("account-%1").arg(i * 3);
             f.name = QStringLiteral("Friend %1").arg(i);
@@ -55,7 +55,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         for (const int full : {1000, 2000, 4000}) {
-            const int count = testsupport::benchSize(full, 100);
+            const int count = testsupport::kBenchShare.of(full, 100);
             QTest::addRow("%d sessions, %d pinned", count, count / 10) << count;
         }
     }
@@ -104,7 +104,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         for (const int full : {200, 2000, 20000}) {
-            const int count = testsupport::benchSize(full, 20);
+            const int count = testsupport::kBenchShare.of(full, 20);
             QTest::addRow("%d", count) << count;
         }
     }

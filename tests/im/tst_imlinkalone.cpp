@@ -57,9 +57,9 @@ struct Alone
                          .arg(session.user().accid)
                          .arg(MessageStore::instance().isOpen());
         };
-        s.messageReceived = [this](const nim::IMMessage &message) {
-            steps << QStringLiteral("message %1 on %2")
-                         .arg(QString::fromStdString(message.from_id), threadName());
+        s.messageReceived = [this](const nim::IMMessage &message, const QString &body) {
+            steps << QStringLiteral("message %1 \"%2\" on %3")
+                         .arg(QString::fromStdString(message.from_id), body, threadName());
         };
         return s;
     }
@@ -106,7 +106,7 @@ private slots:
         a.steps.clear();
         nim::testing::injectReceivedMessage(messageFrom("bob"));
         QVERIFY(nim::testing::waitForIdle());
-        QCOMPARE(a.steps, QStringList{"message bob on gui"});
+        QCOMPARE(a.steps, QStringList{"message bob \"hi\" on gui"});
 
         a.steps.clear();
         a.link->cleanup();

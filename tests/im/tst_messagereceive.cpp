@@ -146,6 +146,8 @@ private slots:
     void recallNotices();
     void deleteMessage();
     void deleteInHttpModeDoesNothing();
+    void whatTheUserTookAwayStaysAway_data();
+    void whatTheUserTookAwayStaysAway();
 };
 
 void TestMessageReceive::init()
@@ -695,6 +697,79 @@ void TestMessageReceive::deleteInHttpModeDoesNothing()
     QVERIFY(nim::testing::calls("nim_msglog_delete_async").isEmpty());
     QVERIFY(cachedAnywhere("alice", id));
     QVERIFY(storedRow("alice", id));
+}
+
+// The IM server hands a message on again until its push is acknowledged: one the user deleted, or
+// one of a chat cleared after it, is then neither held, shown, announced nor written, and its
+// push is acknowledged all the same. A newer message of the cleared chat, and another message of
+// the conversation, are kept.
+void TestMessageReceive::whatTheUserTookAwayStaysAway_data()
+{
+    QTest::addColumn<bool>("clear");   // or a delete of the message
+    QTest::addColumn<bool>("own");     // the user's own message, or the peer's
+    QTest::addColumn<QString>("then"); // "again", "newer" or "another id"
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("deleted, handed on again") << false << false << "again" << false;
+    QTest::newRow("own, deleted, handed on again") << false << true << "again" << false;
+    QTest::newRow("cleared, handed on again") << true << false << "again" << false;
+    QTest::newRow("own, cleared, handed on again") << true << true << "again" << false;
+    QTest::newRow("cleared, a newer message") << true << false << "newer" << true;
+    QTest::newRow("deleted, another id at its time") << false << false << "another id" << true;
+}
+
+void TestMessageReceive::whatTheUserTookAwayStaysAway()
+{
+    QFETCH(bool, clear);
+    QFETCH(bool, own);
+    QFETCH(QString, then);
+    QFETCH(bool, kept);
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    const auto keeper = nim::Engine::instance().callback(nim::Client::kPushKeeperKey);
+    QVERIFY(keeper && *keeper);
+    // A chat of its own: a clear mark holds for the account across the rows.
+    const std::string peer = "taken" + std::to_string(++serial);
+    const QString chat = QString::fromStdString(peer);
+    const nim::IMMessage first = own ? incoming("me", peer, nim::kSessionTypeP2P, "first")
+                                     : incoming(peer, "me", nim::kSessionTypeP2P, "first");
+    deliver(first);
+    const QString firstId = QString::fromStdString(first.client_msg_id);
+    QVERIFY(cachedAnywhere(chat, firstId));
+    store.flush();
+    if (clear)
+        service()->clearChatHistory(chat, false);
+    else
+        service()->deleteMessage(chat, firstId, false);
+    QVERIFY(!cachedAnywhere(chat, firstId));
+
+    nim::IMMessage next = first;
+    if (then == QLatin1String("newer")) {
+        next.client_msg_id += "-newer";
+        next.time += 1000;
+    } else if (then == QLatin1String("another id")) {
+        next.client_msg_id += "-another";
+    }
+    const QString nextId = QString::fromStdString(next.client_msg_id);
+    QStringList shown;
+    QStringList told;
+    QObject scope;
+    connect(service()->messages(), &Messages::received, &scope,
+            [&shown](const MessageInfo &m) { shown << m.msgId; });
+    connect(service()->messages(), &Messages::newMessageArrived, &scope,
+            [&told](const MessageInfo &m) { told << m.msgId; });
+    deliver(next);
+    bool pushKept = false;
+    (*keeper)([&pushKept] { pushKept = true; });
+    // Announced in the order they came: once this one is, `next` would have been.
+    const nim::IMMessage later = incoming("carol", "me", nim::kSessionTypeP2P, "later");
+    deliver(later);
+    store.flush();
+    TRY_VERIFY(pushKept);
+    TRY_VERIFY(told.contains(QString::fromStdString(later.client_msg_id)));
+    QCOMPARE(shown.contains(nextId), kept);
+    QCOMPARE(told.contains(nextId), kept);
+    QCOMPARE(cachedAnywhere(chat, nextId), kept);
+    QCOMPARE(storedRow(chat, nextId), kept);
 }
 
 NUVARIN_TEST_MAIN(TestMessageReceive)

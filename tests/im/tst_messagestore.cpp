@@ -5,6 +5,7 @@
 #include "support/ThreadSchedule.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -281,12 +282,82 @@ private slots:
         store().deleteMessage("s", "bob", "m");
         store().flush();
         QCOMPARE(testsupport::rowsWithId(account, "m"), (QStringList{"s|alice|alice's", "t|alice|t"}));
-        store().enqueue(bobs);
+        MessageInfo daves = message("m", "s", 2, "dave's");
+        daves.senderId = "dave";
+        store().enqueue(daves);
         if (flushed)
             store().flush();
         store().deleteMessage("s", "m");
         store().flush();
         QCOMPARE(testsupport::rowsWithId(account, "m"), QStringList{"t|alice|t"});
+    }
+
+    // The IM server hands a message on again until its push is acknowledged, and a send's status
+    // comes after it: queued again after the user deleted it, in this run or in one that kept the
+    // delete beside the file, the message is not written back. What the delete does not take is.
+    void aRowTheUserDeletedIsNotWrittenBack_data()
+    {
+        QTest::addColumn<QString>("deleted"); // "all copies", "one sender" or "an earlier run's"
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("all copies: the message") << "all copies"
+                                                 << "alice"
+                                                 << "s" << false;
+        QTest::newRow("all copies: another sender's") << "all copies"
+                                                      << "bob"
+                                                      << "s" << false;
+        QTest::newRow("all copies: another chat's") << "all copies"
+                                                    << "alice"
+                                                    << "t" << true;
+        QTest::newRow("one sender: the message") << "one sender"
+                                                 << "alice"
+                                                 << "s" << false;
+        QTest::newRow("one sender: another sender's") << "one sender"
+                                                      << "bob"
+                                                      << "s" << true;
+        QTest::newRow("an earlier run's: the message") << "an earlier run's"
+                                                       << "alice"
+                                                       << "s" << false;
+        QTest::newRow("an earlier run's: another chat's") << "an earlier run's"
+                                                          << "alice"
+                                                          << "t" << true;
+    }
+
+    void aRowTheUserDeletedIsNotWrittenBack()
+    {
+        QFETCH(QString, deleted);
+        QFETCH(QString, sender);
+        QFETCH(QString, session);
+        QFETCH(bool, written);
+        static int run = 0;
+        const QString account = QStringLiteral("deletedstays%1").arg(++run);
+        QVERIFY(store().open(account));
+        store().enqueue(message("m", "s", 1, "first"));
+        store().flush();
+        if (deleted == QLatin1String("an earlier run's")) {
+            store().close();
+            QFile file(MessageStore::deletesFileFor(testsupport::storeFilePath(account)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"([{"kind":0,"values":["s","m"]}])");
+            file.close();
+            QVERIFY(store().open(account));
+        } else if (deleted == QLatin1String("one sender")) {
+            store().deleteMessage("s", "alice", "m");
+        } else {
+            store().deleteMessage("s", "m");
+        }
+        store().flush();
+        QVERIFY(testsupport::rowsWithId(account, "m").isEmpty());
+
+        MessageInfo again = message("m", session, 1, "again");
+        again.senderId = sender;
+        store().enqueue(again);
+        store().flush();
+        const QStringList expected =
+            written ? QStringList{session + '|' + sender + "|again"} : QStringList();
+        QCOMPARE(testsupport::rowsWithId(account, "m"), expected);
+        QCOMPARE(store().deletedByUser(again), !written);
     }
 
     void fileNames_data()

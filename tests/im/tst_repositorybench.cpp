@@ -40,8 +40,8 @@ private slots:
         QFETCH(int, kind);
         MessageRepository repository;
         // Full in every build: a full conversation is what is measured.
-        constexpr int kHeld =
-            testsupport::benchSize(MessageRepository::kRecentCap, MessageRepository::kRecentCap);
+        constexpr int kHeld = testsupport::kBenchShare.of(MessageRepository::kRecentCap,
+                                                          MessageRepository::kRecentCap);
         for (int i = 0; i < kHeld; ++i)
             repository.put(record(i % 2 ? QStringLiteral("me") : QStringLiteral("peer"),
                                   QStringLiteral("held-%1").arg(i), i));

@@ -2,6 +2,7 @@
 // while a burst of messages is queued and written, and a page read or a flush while a search of
 // a large file runs on the store's writer.
 #include "im/MessageStore.h"
+#include "support/BenchReference.h"
 #include "support/ForeignLock.h"
 #include "support/Slowdown.h"
 #include "support/StoreProbe.h"
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+using testsupport::BenchReference;
 
 namespace {
 
@@ -47,7 +50,7 @@ private slots:
     void longestTurnDuringABurst()
     {
         QVERIFY(store().open("burst"));
-        constexpr int kBurst = testsupport::benchSize(4000, 400);
+        constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
         constexpr int kPerTurn = 40;
         qint64 longest = 0;
         QBENCHMARK_ONCE
@@ -65,7 +68,8 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return next == kBurst && store().pendingCount() == 0; },
                                     60000));
         }
-        qInfo() << "longest GUI turn during a" << kBurst << "message burst:" << longest << "ms";
+        qInfo() << "longest GUI turn during a" << kBurst << "message burst:" << longest << "ms"
+                << qPrintable(BenchReference::times(double(longest)));
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("burst"), kBurst, 60000);
     }
 
@@ -87,7 +91,8 @@ private slots:
             pageMs = clock.elapsed();
         }
         qInfo() << "loadPage of 30 rows behind a search of" << kSearchedRows << "rows:" << pageMs
-                << "ms; search answered by then:" << answered;
+                << "ms" << qPrintable(BenchReference::times(double(pageMs)))
+                << "; search answered by then:" << answered;
         QCOMPARE(page.size(), 30);
         QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
     }
@@ -118,7 +123,9 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
         qInfo() << "flush of one row behind a search of" << kSearchedRows << "rows:" << flushMs
-                << "ms; the search answered after" << searchMs << "ms";
+                << "ms" << qPrintable(BenchReference::times(double(flushMs)))
+                << "; the search answered after" << searchMs << "ms"
+                << qPrintable(BenchReference::times(double(searchMs)));
     }
 
     // A keyword search on the store's writer, from the ask to the answer: 10,000 and 100,000
@@ -131,7 +138,8 @@ private slots:
         QTest::addColumn<QString>("keyword");
         const QString once = QStringLiteral("message 4321 with");
         const QString never = QStringLiteral("nowhere to be found");
-        for (const int rows : {testsupport::benchSize(10000), testsupport::benchSize(100000)}) {
+        for (const int rows :
+             {testsupport::kBenchShare.of(10000), testsupport::kBenchShare.of(100000)}) {
             for (const bool oneWrite : {false, true}) {
                 const QString written = oneWrite ? "one write" : "batches";
                 QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
@@ -177,13 +185,17 @@ private slots:
         QCOMPARE(timesUs.size(), 6);
         const qint64 first = timesUs.takeFirst();
         std::sort(timesUs.begin(), timesUs.end());
+        const double firstMs = double(first) / 1000;
+        const double medianMs = double(timesUs.at(2)) / 1000;
         qInfo().noquote() << QStringLiteral("search of %1 rows written in %2, %3 found: first "
-                                            "after the write %4 ms, then median %5 ms")
+                                            "after the write %4 ms %5, then median %6 ms %7")
                                  .arg(rows)
                                  .arg(oneWrite ? "one write" : "batches of 4,000")
                                  .arg(found)
-                                 .arg(double(first) / 1000, 0, 'f', 1)
-                                 .arg(double(timesUs.at(2)) / 1000, 0, 'f', 1);
+                                 .arg(firstMs, 0, 'f', 1)
+                                 .arg(BenchReference::times(firstMs))
+                                 .arg(medianMs, 0, 'f', 1)
+                                 .arg(BenchReference::times(medianMs));
         store().close();
         QFile::remove(testsupport::storeFilePath(account));
     }
@@ -224,14 +236,17 @@ private slots:
         }
         qInfo().noquote() << QStringLiteral("last messages of %1 conversations at %2 rows: the "
                                             "call %3 ms, longest GUI turn until the answer %4 "
-                                            "ms, answered after %5 ms; read on the GUI thread "
-                                            "%6 ms (%7 conversations)")
+                                            "ms %5, answered after %6 ms %7; read on the GUI "
+                                            "thread %8 ms %9 (%10 conversations)")
                                  .arg(found)
                                  .arg(kSearchedRows)
                                  .arg(double(callUs) / 1000, 0, 'f', 2)
                                  .arg(longestTurnMs)
+                                 .arg(BenchReference::times(double(longestTurnMs)))
                                  .arg(answerMs)
+                                 .arg(BenchReference::times(double(answerMs)))
                                  .arg(onGuiMs)
+                                 .arg(BenchReference::times(double(onGuiMs)))
                                  .arg(onGui);
         QCOMPARE(found, onGui);
     }
@@ -307,13 +322,15 @@ private slots:
                 closeMs = clock.elapsed();
             }
         }
-        qInfo() << "sign-out's close under a foreign lock:" << closeMs
-                << "ms; the quit's flush under one:" << quitMs << "ms";
+        qInfo() << "sign-out's close under a foreign lock:" << closeMs << "ms"
+                << qPrintable(BenchReference::times(double(closeMs)))
+                << "; the quit's flush under one:" << quitMs << "ms"
+                << qPrintable(BenchReference::times(double(quitMs)));
     }
 
 private:
-    static constexpr int kSearchedRows = testsupport::benchSize(200000);
-    static constexpr int kSearchedSessions = testsupport::benchSize(2000);
+    static constexpr int kSearchedRows = testsupport::kBenchShare.of(200000);
+    static constexpr int kSearchedSessions = testsupport::kBenchShare.of(2000);
 
     void fillSearchedStore()
     {

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "core/LoginDialog.h"
 #include "im/MessageStore.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/ForeignLock.h"
 #include "support/LineProcess.h"
@@ -200,16 +201,30 @@ private slots:
         }
         QVERIFY(!keptOwnIdsAt(storePath).contains(mine));
         lock.reset();
+        QStringList heard;
         {
             testsupport::LineProcess alice(scene.program(), scene.aliceArguments());
             QVERIFY(signedIn(alice, storePath));
             QVERIFY(nim::testing::waitForIdle());
+            // Bob's text comes after what the server handed on at the sign-in: received messages
+            // are announced in the order they came, so once it is, "mine" would have been.
+            const std::string after = "after-" + std::to_string(int(undo));
+            {
+                const nim::ActingClient acting(testsupport::StoreChildScene::kBob);
+                nim::Talk::SendMsg(testsupport::outgoing("alice", after, "after"));
+            }
+            const QString afterId = QString::fromStdString(after);
+            QVERIFY(alice.waitForLine([&](const QString &l) { return l == "notice " + afterId; }) >=
+                    0);
             alice.send("flush");
             QVERIFY(alice.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+            heard = alice.lines();
         }
+        // Nor was anything of run 2 acknowledged, so the IM server hands alice's message on again
+        // in run 3: it is neither shown, nor announced, nor written.
+        QVERIFY2(!heard.contains("heard " + mine), qPrintable(heard.join(',')));
+        QVERIFY2(!heard.contains("notice " + mine), qPrintable(heard.join(',')));
         QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storePath)));
-        // Nor was anything of run 2, so the IM server hands alice's message on again in run 3;
-        // the copy kept beside the file, "sent", is not written back.
         const QStringList rows = testsupport::ownRowsIn(storePath, QStringLiteral("bob"));
         QVERIFY2(!rows.contains(mine + "|sent|"), qPrintable(rows.join(',')));
     }

@@ -29,8 +29,8 @@ void TestDiscoveryBench::initTestCase()
     m_service->start();
     QVERIFY(m_service->running);
     // Full in every build: a full cache is what is measured.
-    constexpr int kCached = testsupport::benchSize(IntranetService::kMaxCacheEntries,
-                                                   IntranetService::kMaxCacheEntries);
+    constexpr int kCached = testsupport::kBenchShare.of(IntranetService::kMaxCacheEntries,
+                                                        IntranetService::kMaxCacheEntries);
     for (int i = 0; i < kCached; ++i) {
         const QString accid = QString("peer%1").arg(i);
         m_bus.inject(peerAnswer(accid, quint16(2000 + i), {"accid=" + accid.toUtf8(), "nick=n"},

@@ -14,7 +14,7 @@ using testsupport::wireMsg;
 
 namespace {
 
-constexpr int kSmallFrames = testsupport::benchSize(10000, 1000);
+constexpr int kSmallFrames = testsupport::kBenchShare.of(10000, 1000);
 
 IntranetMessage historyItem(int i, const QString &domain)
 {

@@ -9,6 +9,7 @@
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
@@ -31,13 +32,13 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kConversations = testsupport::benchSize(2000, 200);
+constexpr int kConversations = testsupport::kBenchShare.of(2000, 200);
 // The long list a full reload is timed on.
-constexpr int kManyRows = testsupport::benchSize(20000, 2000);
+constexpr int kManyRows = testsupport::kBenchShare.of(20000, 2000);
 // The list lengths a step is measured at: a few rows, a person's list, a list ten times that.
-constexpr int kListLengths[] = {testsupport::benchSize(200, 20), kConversations, kManyRows};
+constexpr int kListLengths[] = {testsupport::kBenchShare.of(200, 20), kConversations, kManyRows};
 // Moves of one row to the top in the model alone.
-constexpr int kMoves = testsupport::benchSize(2000, 200);
+constexpr int kMoves = testsupport::kBenchShare.of(2000, 200);
 
 QList<ConversationInfo> manyConversations(int count = kConversations)
 {
@@ -140,19 +141,21 @@ public:
     {
         return QStringLiteral("%1 steps; wall %2; CPU %3")
             .arg(m_wallMs.size())
-            .arg(figures(m_wallMs), figures(m_cpuMs));
+            .arg(figures(m_wallMs, BenchReference::Clock::Wall),
+                 figures(m_cpuMs, BenchReference::Clock::Cpu));
     }
 
 private:
-    static QString figures(QList<double> ms)
+    static QString figures(QList<double> ms, BenchReference::Clock clock)
     {
         std::sort(ms.begin(), ms.end());
         const auto at = [&ms](double q) { return ms.at(qsizetype(q * (ms.size() - 1) + 0.5)); };
         const double mean = std::accumulate(ms.cbegin(), ms.cend(), 0.0) / ms.size();
-        return QStringLiteral("mean %1 p50 %2 p95 %3 ms")
+        return QStringLiteral("mean %1 p50 %2 p95 %3 ms %4")
             .arg(mean, 0, 'f', 4)
             .arg(at(0.5), 0, 'f', 4)
-            .arg(at(0.95), 0, 'f', 4);
+            .arg(at(0.95), 0, 'f', 4)
+            .arg(BenchReference::times(at(0.95), clock));
     }
 
     QElapsedTimer m_wall;
@@ -252,7 +255,7 @@ class TestListBench : public QObject
         list()->viewport()->repaint();
     }
 
-    static constexpr int kBurst = testsupport::benchSize(4000, 400);
+    static constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
 
     // One burst of kBurst messages from `peers` in turn, handed to the IM layer from a thread of
     // its own; prints the burst's figures and gives its longest wall gap between dispatches.
@@ -293,15 +296,19 @@ class TestListBench : public QObject
         *gapMs = stall.longestMsExact();
         log.reset();
         qInfo().noquote() << QStringLiteral("[bench] %1 messages from %7 peers, chat %2: longest "
-                                            "GUI turn %3 ms of CPU, %4 ms in all; longest wall "
-                                            "gap between dispatches %5 ms, %6 ms of CPU in it")
+                                            "GUI turn %3 ms of CPU %8, %4 ms in all; longest "
+                                            "wall gap between dispatches %5 ms %9, %6 ms of CPU "
+                                            "in it")
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
                                  .arg(meter.longestMs())
                                  .arg(meter.totalMs())
                                  .arg(*gapMs, 0, 'f', 1)
                                  .arg(stall.longestGapCpuMs(), 0, 'f', 1)
-                                 .arg(peers.size());
+                                 .arg(peers.size())
+                                 .arg(BenchReference::times(double(meter.longestMs()),
+                                                            BenchReference::Clock::Cpu))
+                                 .arg(BenchReference::times(*gapMs));
         disconnect(counting);
         QCOMPARE(received.size(), kBurst);
         for (int i = 0; i < kBurst; ++i)
@@ -426,10 +433,13 @@ private slots:
             ++messages;
         }
         log.reset();
+        const double perMessageMs = (threadCpuMs() - cpuBefore) / messages;
         qInfo().noquote() << QStringLiteral("[bench] %1 rows: %2 ms of the GUI thread's CPU per "
-                                            "message")
+                                            "message %3")
                                  .arg(count)
-                                 .arg((threadCpuMs() - cpuBefore) / messages, 0, 'f', 3);
+                                 .arg(perMessageMs, 0, 'f', 3)
+                                 .arg(BenchReference::times(perMessageMs,
+                                                            BenchReference::Clock::Cpu));
         QCOMPARE(shownConversationIds(list()).first(), peer);
         QCOMPARE(rowCount(list()), count);
         QVERIFY(nim::testing::waitForIdle());
@@ -455,7 +465,7 @@ private slots:
     {
         QFETCH(bool, chatOpen);
         QFETCH(int, peerCount);
-        constexpr int kBursts = testsupport::benchSize(10);
+        constexpr int kBursts = testsupport::kBenchShare.of(10);
         constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
         nim::testing::setSessions(imSessions(kConversations));
@@ -477,7 +487,8 @@ private slots:
             receiveBurst(peers, chatOpen, &gapMs);
             if (QTest::currentTestFailed())
                 return;
-            gaps << QString::number(gapMs, 'f', 1);
+            gaps << QString::number(gapMs, 'f', 1) + QLatin1Char(' ') +
+                        BenchReference::times(gapMs);
             overFrame += gapMs > kFrameMs ? 1 : 0;
         }
         qInfo().noquote() << QStringLiteral("[bench] %1 bursts of %2 messages from %7 peers, chat "
@@ -533,7 +544,7 @@ private slots:
         QFETCH(int, reload);
         QList<ConversationInfo> &rows = reload < 0 ? showUnreadFree(count) : showMany(count);
         const int steps =
-            reload < 0 ? testsupport::benchSize(400, 40) : testsupport::benchSize(60, 6);
+            reload < 0 ? testsupport::kBenchShare.of(400, 40) : testsupport::kBenchShare.of(60, 6);
         // Steps before the timed ones, enough for each badge count to have been drawn once.
         const int warmUp = reload < 0 ? 100 : steps / 10;
         QListView *view = list();

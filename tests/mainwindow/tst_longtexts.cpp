@@ -8,6 +8,9 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
+#include "im/ConversationPreview.h"
+#include "im/Conversations.h"
+#include "im/MessageRepository.h"
 #include "mainwindow/ConversationListModel.h"
 #include "platform/nim/testing.h"
 #include "support/ListRows.h"
@@ -94,6 +97,26 @@ class TestLongTexts : public QObject
                QTest::qWaitFor([&] { return previewOf(peer) == convrules::previewText(text); },
                                kHangLimitMs);
     }
+    // What the conversation row keeps of its last message.
+    QString rowLastMessage(const QString &id) const
+    {
+        for (const ConversationInfo &row :
+             NimService::instance()->conversations()->getConversationList()) {
+            if (row.conversationId == id)
+                return row.lastMessage;
+        }
+        return QString();
+    }
+    // The message's text as the held records keep it.
+    QString heldText(const QString &conversationId, const QString &msgId) const
+    {
+        const auto &held = NimService::instance()->messageRepository()->byConversation();
+        for (const MessageInfo &m : held.value(conversationId)) {
+            if (m.msgId == msgId)
+                return m.content;
+        }
+        return QString();
+    }
     MessageDisplayWidget *transcript() const
     {
         return fx->find<MessageDisplayWidget>("messageView");
@@ -146,6 +169,11 @@ private slots:
         QCOMPARE(previewOf(peer), convrules::previewText(text));
         QVERIFY(previewOf(peer).toUcs4().size() <= convrules::kMaxPreviewChars);
         QCoreApplication::processEvents();
+        // The row holds a line of it, however the session's change and the list's merge brought
+        // it: not the text whole, compared and cut again at every merge.
+        const qsizetype rowHeld = rowLastMessage(peer).size();
+        QVERIFY2(rowHeld > 0 && rowHeld <= 2 * kRowPreviewChars,
+                 qPrintable(QStringLiteral("the row holds %1 characters").arg(rowHeld)));
 
         // Every text the list's delegate draws for the row.
         const int row = rowOf(peer);
@@ -173,6 +201,9 @@ private slots:
         QCOMPARE(shown.message.text.size(), text.size()); // kept whole
         QCOMPARE(shown.shownText.size(), transcriptlimits::kMaxTextChars);
         QVERIFY(shown.shownText.endsWith(QChar(0x2026)));
+        // One copy of the text in the program, whatever holds it: the held records and the
+        // transcript's row share it.
+        QCOMPARE(heldText(peer, id).constData(), shown.message.text.constData());
         const QTextDocument *laidOut = view->messageDocument(id);
         QVERIFY(laidOut);
         // The paragraph's end counts as a character of its own.

@@ -22,7 +22,7 @@ namespace {
 // message id, as a photo of 800 × 600 or 600 × 800 would be.
 constexpr int kPictureEvery = 5;
 // A long chat held in memory: 1,500 rows, their share under the sanitizers.
-constexpr int kCached = testsupport::benchSize(1500, 150);
+constexpr int kCached = testsupport::kBenchShare.of(1500, 150);
 
 QString pictureId(const QString &conversation, int index)
 {

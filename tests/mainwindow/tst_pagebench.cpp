@@ -1,12 +1,14 @@
 // The first show of the list pages a user opens from the side bar (Discover, "Me") and of the
 // calendar: the whole show, from the click to the page painted complete, and the longest turn of
 // the GUI thread while it builds. Every run starts from a new window; the figures are for
-// reading, not asserted. Sizes: none (each page is shown once, in every build).
+// reading, not asserted. Sizes: none: each page is shown once in every build, with nothing to
+// take a kBenchShare of.
 #include "account/MePage.h"
 #include "app/Startup.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -54,10 +56,13 @@ class BenchPages : public QObject
             page()->grab();
         }
         qInfo().noquote() << QStringLiteral("[bench] first show of %1: longest GUI turn %2 ms of "
-                                            "CPU, %3 ms in all")
+                                            "CPU %4, %3 ms in all")
                                  .arg(QLatin1String(what))
                                  .arg(meter.longestMs())
-                                 .arg(meter.totalMs());
+                                 .arg(meter.totalMs())
+                                 .arg(testsupport::BenchReference::times(
+                                     double(meter.longestMs()),
+                                     testsupport::BenchReference::Clock::Cpu));
     }
 
 private slots:

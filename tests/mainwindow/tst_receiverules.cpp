@@ -1,5 +1,7 @@
+#include "core/ServerText.h"
 #include "im/ConversationPreview.h"
 #include "mainwindow/ReceiveRules.h"
+#include "platform/nim/Types.h"
 #include "support/TestMain.h"
 
 using namespace receiverules;
@@ -163,6 +165,49 @@ private slots:
         QCOMPARE(recallPreview(false, ""), QStringLiteral("对方撤回了一条消息"));
         QCOMPARE(recallPreview(false, "小波"), QStringLiteral("小波撤回了一条消息"));
         QCOMPARE(recallPreview(true, "小波"), QStringLiteral("你撤回了一条消息"));
+    }
+
+    // What a conversation row keeps of a session's last text: its first kRowPreviewChars
+    // characters whatever their width in bytes, a character never cut in two; the session's
+    // other fields as they came.
+    void rowKeepsALineOfTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        const auto times = [](const QString &unit, int n) { return unit.repeated(n); };
+        QTest::newRow("empty") << QString();
+        QTest::newRow("short") << QStringLiteral("你好 hi");
+        QTest::newRow("ASCII, exactly a row") << times("a", kRowPreviewChars);
+        QTest::newRow("ASCII, one more") << times("a", kRowPreviewChars + 1);
+        QTest::newRow("Chinese, a megabyte") << times("很长", 1 << 19);
+        QTest::newRow("emoji across the cut") << times("a", kRowPreviewChars - 1) + times("😀", 3);
+        QTest::newRow("mixed widths") << times("é中😀x", kRowPreviewChars);
+    }
+    void rowKeepsALineOfTheText()
+    {
+        QFETCH(QString, text);
+        const QString expected = servertext::firstChars(text, kRowPreviewChars);
+        nim::SessionData session;
+        session.id = "peer";
+        session.type = nim::kSessionTypeTeam;
+        session.unread_count = 3;
+        session.msg_timetag = 1700000000000;
+        session.msg_type = nim::kMessageTypeCustom;
+        session.msg_content = text.toStdString();
+        session.stick_top = true;
+        session.mute = true;
+        QCOMPARE(rowText(session.msg_content), expected);
+        const nim::SessionData row = sessionForRow(session);
+        QCOMPARE(QString::fromStdString(row.msg_content), expected);
+        QCOMPARE(row.id, session.id);
+        QCOMPARE(row.type, session.type);
+        QCOMPARE(row.unread_count, session.unread_count);
+        QCOMPARE(row.msg_timetag, session.msg_timetag);
+        QCOMPARE(row.msg_type, session.msg_type);
+        QCOMPARE(row.stick_top, session.stick_top);
+        QCOMPARE(row.mute, session.mute);
+        MessageInfo message;
+        message.content = text;
+        QCOMPARE(messagePreview(message), expected);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/SearchPane.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
 #include "support/Slowdown.h"
@@ -15,6 +16,7 @@
 #include "support/TurnCpuMeter.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -27,10 +29,10 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kStored = benchSize(10000, 1000);
-constexpr int kBurst = benchSize(4000, 400);
+constexpr int kStored = kBenchShare.of(10000, 1000);
+constexpr int kBurst = kBenchShare.of(4000, 400);
 // The burst is this far along when the keyword is typed.
-constexpr int kTypedAt = benchSize(1500, 150);
+constexpr int kTypedAt = kBenchShare.of(1500, 150);
 constexpr qint64 kNsPerMs = 1000 * 1000;
 
 // Every turn's CPU time on the GUI thread, as TurnCpuMeter marks turns, and the one a search
@@ -163,10 +165,17 @@ private slots:
                 }
             });
         // Runs after the pane's own search, in the same turn.
+        QElapsedTimer sinceSearch;
+        double answeredMs = -1;
         const QMetaObject::Connection searched =
-            connect(debounce, &QTimer::timeout, this, [&turns] { turns.noteSearchTurn(); });
-        const QMetaObject::Connection showing =
-            connect(pane, &SearchPane::resultsShown, this, [&shown] { shown = true; });
+            connect(debounce, &QTimer::timeout, this, [&turns, &sinceSearch] {
+                turns.noteSearchTurn();
+                sinceSearch.start();
+            });
+        const QMetaObject::Connection showing = connect(pane, &SearchPane::resultsShown, this, [&] {
+            shown = true;
+            answeredMs = double(sinceSearch.nsecsElapsed()) / 1e6;
+        });
         std::thread network([&] {
             for (int i = 0; i < kBurst; ++i) {
                 nim::IMMessage m;
@@ -192,14 +201,21 @@ private slots:
         QCOMPARE(received, kBurst);
         qInfo().noquote() << QStringLiteral("[bench] search \"%1\" at %2 of %3 arriving (%4 queued "
                                             "for the store): its first turn %5 ms of CPU, longest "
-                                            "turn from it on %6 ms, burst's longest %7 ms")
+                                            "turn from it on %6 ms %8, burst's longest %7 ms %9; "
+                                            "shown %10 ms after it started %11")
                                  .arg(keyword)
                                  .arg(kTypedAt)
                                  .arg(kBurst)
                                  .arg(pendingWhenTyped)
                                  .arg(turns.searchTurnMs(), 0, 'f', 1)
                                  .arg(turns.longestFromSearchMs(), 0, 'f', 1)
-                                 .arg(turns.longestMs(), 0, 'f', 1);
+                                 .arg(turns.longestMs(), 0, 'f', 1)
+                                 .arg(BenchReference::times(turns.longestFromSearchMs(),
+                                                            BenchReference::Clock::Cpu))
+                                 .arg(BenchReference::times(turns.longestMs(),
+                                                            BenchReference::Clock::Cpu))
+                                 .arg(answeredMs, 0, 'f', 1)
+                                 .arg(BenchReference::times(answeredMs));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
 #include "support/SliceWait.h"
@@ -23,12 +24,12 @@ using namespace testsupport;
 namespace {
 
 constexpr int kPageRows = 50;
-constexpr int kLiveRows = benchSize(1500);
-constexpr int kBurstRows = benchSize(200);
-constexpr int kMemoryRows = benchSize(300);
+constexpr int kLiveRows = kBenchShare.of(1500);
+constexpr int kBurstRows = kBenchShare.of(200);
+constexpr int kMemoryRows = kBenchShare.of(300);
 // Under the sanitizers still several older pages, so the paging's every step is taken.
-constexpr int kLongChatRows = benchSize(10000, 4 * kPageRows);
-constexpr int kPagingRuns = benchSize(3);
+constexpr int kLongChatRows = kBenchShare.of(10000, 4 * kPageRows);
+constexpr int kPagingRuns = kBenchShare.of(3);
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
 
@@ -234,14 +235,18 @@ private slots:
             QCOMPARE(view()->oldestMessageTime(), start);
             QVERIFY(view()->shownItemCount() >= kLongChatRows);
             qInfo().noquote() << QStringLiteral("[bench] run %1: %2 older pages to the top of a "
-                                                "%3-message chat in %4 ms: longest GUI turn %5 ms "
-                                                "of CPU, %6 turns over 16 ms")
+                                                "%3-message chat in %4 ms %7: longest GUI turn "
+                                                "%5 ms of CPU %8, %6 turns over 16 ms")
                                      .arg(run)
                                      .arg(pages)
                                      .arg(kLongChatRows)
                                      .arg(wallMs)
                                      .arg(meter.longestMs())
-                                     .arg(meter.turnsOverFrame());
+                                     .arg(meter.turnsOverFrame())
+                                     .arg(testsupport::BenchReference::times(double(wallMs)))
+                                     .arg(testsupport::BenchReference::times(
+                                         double(meter.longestMs()),
+                                         testsupport::BenchReference::Clock::Cpu));
         }
         MessageStore::instance().clearSession(peer());
     }
@@ -272,9 +277,11 @@ private slots:
         loop.exec();
         QVERIFY(view()->shownItemCount() >= target);
         qInfo().noquote() << QStringLiteral("[bench] %1 messages in a burst: longest event-loop "
-                                            "stall %2 ms")
+                                            "stall %2 ms %3")
                                  .arg(kBurstRows)
-                                 .arg(meter.longestMs());
+                                 .arg(meter.longestMs())
+                                 .arg(
+                                     testsupport::BenchReference::times(double(meter.longestMs())));
     }
 
     void residentMemoryPerShownRow()

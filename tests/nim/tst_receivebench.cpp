@@ -4,6 +4,7 @@
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 #include "support/ManySessions.h"
 #include "support/Slowdown.h"
 #include "support/TestMain.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int kBurst = testsupport::benchSize(4000, 400);
-constexpr int kSessions = testsupport::benchSize(20000, 2000);
+constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
+constexpr int kSessions = testsupport::kBenchShare.of(20000, 2000);
 
 } // namespace
 
@@ -68,10 +69,13 @@ private slots:
                                         nim::testing::sessions()));
         qInfo().noquote() << QStringLiteral(
                                  "[bench] %3 sessions: the notice of a message whose "
-                                 "write is due waited %1 ms; one write of the file %2 ms")
+                                 "write is due waited %1 ms %4; one write of the file %2 ms %5")
                                  .arg(double(waitedNs) / 1e6, 0, 'f', 2)
                                  .arg(double(write.nsecsElapsed()) / 1e6, 0, 'f', 1)
-                                 .arg(kSessions);
+                                 .arg(kSessions)
+                                 .arg(testsupport::BenchReference::times(double(waitedNs) / 1e6))
+                                 .arg(testsupport::BenchReference::times(
+                                     double(write.nsecsElapsed()) / 1e6));
     }
 
     // With 20,000 sessions: a message that comes just behind one whose write is due, while that
@@ -104,9 +108,11 @@ private slots:
         QVERIFY(secondNs > 0);
         nim::Talk::RegReceiveCb(nullptr);
         qInfo().noquote() << QStringLiteral("[bench] %2 sessions: the notice of a message "
-                                            "behind a due write waited %1 ms")
+                                            "behind a due write waited %1 ms %3")
                                  .arg(double(secondNs - sentNs) / 1e6, 0, 'f', 2)
-                                 .arg(kSessions);
+                                 .arg(kSessions)
+                                 .arg(testsupport::BenchReference::times(double(secondNs - sentNs) /
+                                                                         1e6));
     }
 
     void fourThousandMessagesFromOnePeer()
@@ -134,10 +140,12 @@ private slots:
         }
         QCOMPARE(received.load(), serial);
         qInfo().noquote() << QStringLiteral("[bench] %1 messages received: %2 us per message, %3 "
-                                            "session-file writes")
+                                            "session-file writes; %4 ms in all %5")
                                  .arg(kBurst)
                                  .arg(double(elapsedNs) / 1000.0 / kBurst, 0, 'f', 1)
-                                 .arg(nim::sessionfile::writeCount() - writesBefore);
+                                 .arg(nim::sessionfile::writeCount() - writesBefore)
+                                 .arg(double(elapsedNs) / 1e6, 0, 'f', 1)
+                                 .arg(testsupport::BenchReference::times(double(elapsedNs) / 1e6));
         nim::Talk::RegReceiveCb(nullptr);
     }
 };

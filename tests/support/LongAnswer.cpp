@@ -2,6 +2,7 @@
 
 #include "ai/AiStream.h"
 #include "devserver/FakeBackend.h"
+#include "support/BenchReference.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -63,13 +64,16 @@ void stream(AiStream *stream, const QString &answer, const QString &where)
     emit stream->aiStreamFinished();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    qInfo().noquote() << QStringLiteral("[bench] %1: longest GUI turn %2 ms of CPU, %3 turns "
-                                        "over 16 ms, GUI thread busy %4 of %5 ms")
+    qInfo().noquote() << QStringLiteral("[bench] %1: longest GUI turn %2 ms of CPU %6, %3 turns "
+                                        "over 16 ms, GUI thread busy %4 of %5 ms %7")
                              .arg(where)
                              .arg(meter.longestMs())
                              .arg(meter.turnsOverFrame())
                              .arg(double(meter.totalMs()) / double(wall.elapsed()), 0, 'f', 2)
-                             .arg(wall.elapsed());
+                             .arg(wall.elapsed())
+                             .arg(BenchReference::times(double(meter.longestMs()),
+                                                        BenchReference::Clock::Cpu))
+                             .arg(BenchReference::times(double(wall.elapsed())));
 }
 
 } // namespace testsupport::longanswer

@@ -8,7 +8,7 @@ class FakeBackend;
 namespace testsupport {
 
 // A long AI answer as the benchmarks stream it: 20,000 characters (their share of them, see
-// benchSize) in pieces of 8 every 5 ms.
+// kBenchShare) in pieces of 8 every 5 ms.
 namespace longanswer {
 
 constexpr int kAnswer = 20000;

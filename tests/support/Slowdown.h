@@ -10,22 +10,25 @@ constexpr int kSlowdown = 3;
 constexpr int kSlowdown = 1;
 #endif
 
-// A benchmark's figures mean nothing in the sanitizer build; what it checks there is the paths its
-// cases take, which a tenth of the data takes as well.
-#if defined(NUVARIN_SANITIZE)
-constexpr int kBenchShare = 10;
-#else
-constexpr int kBenchShare = 1;
-#endif
-
 // How much of a benchmark's data (rows, messages, runs) a build takes: all of it where figures are
-// measured, its share under the sanitizers, and never less than `least`, the smallest amount that
-// still takes every path the benchmark checks. Every size a benchmark loops over comes from here,
-// so that its run under the sanitizers stays short on a busy machine (tests/CMakeLists.txt checks
-// that each benchmark program uses it).
-constexpr int benchSize(int full, int least = 1)
+// measured; under the sanitizers, where the figures mean nothing and what a benchmark checks is the
+// paths its cases take, a tenth, never less than `least`, the smallest amount that still takes
+// every path the benchmark checks. Every size a benchmark loops over comes from here, so that its
+// run under the sanitizers stays short on a busy machine (tests/CMakeLists.txt checks that each
+// benchmark program uses it).
+struct BenchShare
 {
-    return full / kBenchShare > least ? full / kBenchShare : least;
-}
+    int divisor;
+    constexpr int of(int full, int least = 1) const
+    {
+        return full / divisor > least ? full / divisor : least;
+    }
+};
+
+#if defined(NUVARIN_SANITIZE)
+constexpr BenchShare kBenchShare{10};
+#else
+constexpr BenchShare kBenchShare{1};
+#endif
 
 } // namespace testsupport

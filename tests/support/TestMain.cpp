@@ -2,8 +2,14 @@
 
 #include "core/GuiThread.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 
 namespace {
+
+bool isBenchmarkProgram()
+{
+    return QCoreApplication::applicationName().endsWith(QLatin1String("bench"));
+}
 
 // Every test program links this library, so each one gets this: a wait for the IM layer runs
 // every callback the layer handed over, not only the first slice of them.
@@ -22,10 +28,17 @@ void prepareTestProgram()
 {
     nim::testing::setApplicationDrain(&guithread::runQueuedHops);
 #if defined(NUVARIN_SANITIZE)
-    if (QCoreApplication::applicationName().endsWith(QLatin1String("bench")))
+    if (isBenchmarkProgram())
         qInfo("[bench] a sanitized build: a share of the data and no figure worth reading; the "
               "checks alone decide");
 #endif
+}
+
+int runTestProgram(QObject *test, int argc, char *argv[])
+{
+    if (!isBenchmarkProgram())
+        return QTest::qExec(test, argc, argv);
+    return BenchReference::runBenchmarks(test, argc, argv);
 }
 
 } // namespace testsupport

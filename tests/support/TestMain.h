@@ -48,6 +48,10 @@ private:
 // first slice of them (tests/support/TestMain.cpp).
 void prepareTestProgram();
 
+// QTest::qExec; a benchmark program's run also measures the reference workload first and prints
+// each QBENCHMARK figure again with its ratio to it (support/BenchReference.h).
+int runTestProgram(QObject *test, int argc, char *argv[]);
+
 } // namespace testsupport
 
 // Qt's QTRY_* with the suite's limit in place of Qt's 5 s.
@@ -65,5 +69,5 @@ void prepareTestProgram();
         testsupport::prepareTestProgram();                                                         \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return testsupport::runTestProgram(&tc, argc, argv);                                       \
     }

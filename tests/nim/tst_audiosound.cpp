@@ -1,0 +1,199 @@
+#include "app/NimService.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/Paths.h"
+#include "devserver/FakeBackend.h"
+#include "platform/nim/Audio.h"
+#include "platform/nim/testing.h"
+#include "support/Bubbles.h"
+#include "support/LogCapture.h"
+#include "support/SoundServer.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <memory>
+
+using testsupport::SoundServer;
+namespace tone = testsupport::tone;
+
+namespace {
+
+constexpr int kToneMs = 1500;
+constexpr int kPadMs = 300;
+// What a play may lose or gain at its ends: a window of the measure and the server's latency.
+constexpr int kWholeMs = 100;
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+QString captureFailedLine()
+{
+    return QStringLiteral("[NimService] 录音完成: rescode= 500 path=  duration= ");
+}
+
+} // namespace
+
+// Voice clips through the real media back end and a sound server of the test's own, as the
+// program has them: the desktop audio module loaded and readied as at the IM sign-in, what the
+// microphone gives recorded, and what a play gives heard on the speaker.
+class AudioSoundTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!server.start())
+            QSKIP(qPrintable("no sound server: " + server.error()));
+        log = std::make_unique<testsupport::LogCapture>();
+        nim::testing::reset();
+        // The module beside the program, not the scripted one.
+        nim::Audio::SetModuleLoader({});
+        service()->initAudio();
+        QVERIFY(nim::Audio::IsLoaded());
+        // As at the sign-in; a use that comes first waits for the load.
+        nim::Audio::Prepare();
+        QVERIFY(!nim::Audio::PlayAudio(QDir::temp().filePath("missing.m4a").toStdString(), "", ""));
+    }
+    void cleanupTestCase()
+    {
+        service()->cleanupAudio();
+        log.reset();
+    }
+
+    // The microphone is open while a recording runs and at no other time: not after the module
+    // was readied at the sign-in, not between recordings; each recording opens it again.
+    void microphoneOpenOnlyWhileRecording()
+    {
+        TRY_COMPARE(server.inputStreams(), 0);
+        for (int clip = 0; clip < 2; ++clip) {
+            QVERIFY(!record(tone::between(kPadMs, kToneMs)).isEmpty());
+            TRY_COMPARE(server.inputStreams(), 0);
+        }
+    }
+
+    // A clip received from a peer, downloaded into the voice cache, plays whole: the first time,
+    // and again from the cache.
+    void receivedClipPlaysWholeFirstAndAgain()
+    {
+        const QString clip = record(tone::between(kPadMs, kToneMs));
+        QVERIFY(!clip.isEmpty());
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        FakeBackend backend;
+        QVERIFY(backend.listenLocal());
+        backend.route("GET", "/voice/clip", [bytes](const RecordedRequest &) {
+            FakeReply reply;
+            reply.body = bytes;
+            return reply;
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/voice/clip").arg(backend.port());
+        const QString source =
+            QJsonDocument(QJsonObject{{"url", url}, {"ext", "m4a"}}).toJson(QJsonDocument::Compact);
+        QDir(paths::voiceCacheDir()).removeRecursively();
+        MessageDisplayWidget view;
+        view.resize(600, 600);
+        connect(&view, &MessageDisplayWidget::voicePlaybackRequested, service(),
+                &NimService::playVoice);
+        view.append(testsupport::bubbles::voice("v1", false, QDateTime::currentDateTime(), source,
+                                                kToneMs + 2 * kPadMs, "小王"));
+        for (int play = 0; play < 3; ++play) {
+            const QByteArray heard = playAndHear([&] { view.playVoice(source); });
+            const QString what = QStringLiteral("play %1: %2 ms of tone, from %3 ms on")
+                                     .arg(play)
+                                     .arg(tone::toneMs(heard))
+                                     .arg(tone::firstToneMs(heard));
+            QVERIFY2(qAbs(tone::toneMs(heard) - kToneMs) <= kWholeMs, qPrintable(what));
+        }
+        QCOMPARE(backend.requestsTo("GET", "/voice/clip").size(), 1);
+    }
+
+    // A capture that ends before any sound came is a failed recording: no clip, no file left;
+    // the next one records.
+    void emptyCaptureFailsAndTheNextRecords()
+    {
+        QSignalSpy clips(service(), &NimService::voiceRecordFinished);
+        log->clear();
+        const QStringList files = QDir(audioDir()).entryList(QDir::Files);
+        QVERIFY(nim::Audio::StartCapture("voice_msg", "", 0, 180));
+        QVERIFY(nim::Audio::StopCapture());
+        TRY_VERIFY(log->lines().filter("[NimService] 录音完成").size() == 1);
+        QVERIFY2(
+            log->lines().filter("[NimService] 录音完成").first().startsWith(captureFailedLine()),
+            qPrintable(log->lines().filter("[NimService] 录音完成").first()));
+        QCOMPARE(clips.size(), 0);
+        QCOMPARE(QDir(audioDir()).entryList(QDir::Files), files);
+
+        const QString clip = record(tone::between(kPadMs, kToneMs));
+        QVERIFY(!clip.isEmpty());
+    }
+
+private:
+    static QString audioDir()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/audio";
+    }
+
+    // Records what is said once the microphone is open, so the clip holds all of it; the clip's
+    // file, empty when none came. The media back end at times never opens a recording's input
+    // (about one recording in eight with four sanitized runs at once): that recording must end
+    // as a failed one, and the next must record.
+    QString record(const QByteArray &samples)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QSignalSpy clips(service(), &NimService::voiceRecordFinished);
+            const int ended = log->lines().filter("[NimService] 录音完成").size();
+            if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
+                return {};
+            const bool open =
+                QTest::qWaitFor([this] { return server.inputStreams() == 1; }, kTryLimitMs);
+            if (open)
+                server.say(samples);
+            nim::Audio::StopCapture();
+            const auto reported = [this, ended] {
+                return log->lines().filter("[NimService] 录音完成").size() > ended;
+            };
+            if (!QTest::qWaitFor(reported, kTryLimitMs))
+                return {};
+            if (open)
+                return clips.isEmpty() ? QString() : clips.first().first().toString();
+            if (!log->lines()
+                     .filter("[NimService] 录音完成")
+                     .last()
+                     .startsWith(captureFailedLine()) ||
+                !clips.isEmpty())
+                return {};
+            qWarning("the media back end did not open the input; the next recording must");
+        }
+        return {};
+    }
+
+    // What the speaker gave while `play` played a clip to its end.
+    QByteArray playAndHear(const std::function<void()> &play)
+    {
+        log->clear();
+        if (!server.listen())
+            return {};
+        play();
+        const auto ended = [this] {
+            return !log->lines().filter("[NimService] 播放完成").isEmpty();
+        };
+        if (!QTest::qWaitFor(ended, kTryLimitMs))
+            return {};
+        return server.heard();
+    }
+
+    SoundServer server;
+    std::unique_ptr<testsupport::LogCapture> log;
+};
+
+NUVARIN_TEST_MAIN(AudioSoundTest)
+#include "tst_audiosound.moc"

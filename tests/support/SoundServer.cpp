@@ -1,0 +1,251 @@
+#include "support/SoundServer.h"
+
+#include "support/HangLimit.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtMath>
+
+namespace testsupport {
+namespace {
+
+const QString kListenerName = QStringLiteral("nuvarin-test-ear");
+
+QStringList daemonArguments(const QString &socket)
+{
+    return {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+            QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+            QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
+            QStringLiteral("--log-level=error"),
+            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket,
+            QStringLiteral("--load=module-null-sink sink_name=speaker"),
+            QStringLiteral("--load=module-null-sink sink_name=mic"),
+            // The media back end lists no monitor as an input: the microphone is one remapped.
+            QStringLiteral("--load=module-remap-source master=mic.monitor source_name=microphone")};
+}
+
+// The sound clients the fixture runs talk to its server.
+QProcessEnvironment clientEnvironment(const QString &server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server);
+    return env;
+}
+
+} // namespace
+
+SoundServer::SoundServer() = default;
+
+SoundServer::~SoundServer()
+{
+    heard();
+    if (m_silence) {
+        m_silence->kill();
+        m_silence->waitForFinished(kTryLimitMs);
+    }
+    if (m_daemon) {
+        m_daemon->terminate();
+        if (!m_daemon->waitForFinished(kTryLimitMs))
+            m_daemon->kill();
+        m_daemon->waitForFinished(kTryLimitMs);
+    }
+}
+
+QString SoundServer::server() const
+{
+    return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native"));
+}
+
+bool SoundServer::start()
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (daemon.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
+        m_error = QStringLiteral("no pulseaudio or pactl here (scripts/setup.sh installs them)");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    m_daemon = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Its own home, runtime and configuration: nothing of the user's server or settings.
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("runtime")));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_daemon->setProcessEnvironment(env);
+    m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon->start(daemon, daemonArguments(m_dir.filePath(QStringLiteral("native"))));
+    if (!m_daemon->waitForStarted(kTryLimitMs)) {
+        m_error = QStringLiteral("pulseaudio did not start: ") + m_daemon->errorString();
+        return false;
+    }
+    qputenv("PULSE_SERVER", server().toLocal8Bit());
+    // Clients of this process find the server without a cookie of the user's.
+    qputenv("PULSE_COOKIE", m_dir.filePath(QStringLiteral("cookie")).toLocal8Bit());
+    QDeadlineTimer limit(kTryLimitMs);
+    while (!pactl({QStringLiteral("info")})) {
+        if (limit.hasExpired() || m_daemon->state() != QProcess::Running) {
+            m_error = QStringLiteral("pulseaudio does not answer");
+            return false;
+        }
+        m_daemon->waitForFinished(50);
+    }
+    if (!pactl({QStringLiteral("set-default-sink"), QStringLiteral("speaker")}) ||
+        !pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")})) {
+        m_error = QStringLiteral("the null sinks are not there");
+        return false;
+    }
+    // An idle null sink hands its monitor sound in bursts seconds apart: a room's silence fed
+    // into the microphone keeps it flowing as a real one does.
+    m_silence = std::make_unique<QProcess>();
+    m_silence->setProcessEnvironment(clientEnvironment(server()));
+    m_silence->setStandardInputFile(QStringLiteral("/dev/zero"));
+    m_silence->start(QStringLiteral("pacat"),
+                     {QStringLiteral("--playback"), QStringLiteral("--device=mic"),
+                      QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    if (!m_silence->waitForStarted(kTryLimitMs)) {
+        m_error = QStringLiteral("no silence for the microphone");
+        return false;
+    }
+    return true;
+}
+
+bool SoundServer::pactl(const QStringList &arguments, QByteArray *out) const
+{
+    QProcess process;
+    process.setProcessEnvironment(clientEnvironment(server()));
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(kTryLimitMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return false;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return true;
+}
+
+int SoundServer::inputStreams() const
+{
+    QByteArray out;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &out))
+        return -1;
+    int streams = 0;
+    // Each stream is a block that begins "Source Output #<n>"; the listener names itself, and
+    // the microphone's own feed belongs to no client.
+    for (const QByteArray &block : out.split('#')) {
+        if (block.contains("Client:") && !block.contains("Client: n/a") &&
+            !block.contains(kListenerName.toUtf8()))
+            ++streams;
+    }
+    return streams;
+}
+
+bool SoundServer::listen()
+{
+    heard();
+    m_listener = std::make_unique<QProcess>();
+    m_listener->setProcessEnvironment(clientEnvironment(server()));
+    m_listener->start(QStringLiteral("parec"),
+                      {QStringLiteral("--device=speaker.monitor"), QStringLiteral("--raw"),
+                       QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                       QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20"),
+                       QStringLiteral("--stream-name=") + kListenerName});
+    if (!m_listener->waitForStarted(kTryLimitMs))
+        return false;
+    // Listening once the stream is there: what plays from now on is heard.
+    QDeadlineTimer limit(kTryLimitMs);
+    QByteArray out;
+    while (!limit.hasExpired()) {
+        if (pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}, &out) &&
+            out.contains(kListenerName.toUtf8()))
+            return true;
+        m_listener->waitForFinished(20);
+    }
+    return false;
+}
+
+QByteArray SoundServer::heard()
+{
+    if (!m_listener)
+        return {};
+    QByteArray samples = m_listener->readAllStandardOutput();
+    m_listener->terminate();
+    m_listener->waitForFinished(kTryLimitMs);
+    samples += m_listener->readAllStandardOutput();
+    m_listener.reset();
+    return samples.left(samples.size() & ~1);
+}
+
+bool SoundServer::say(const QByteArray &samples)
+{
+    QProcess pacat;
+    pacat.setProcessEnvironment(clientEnvironment(server()));
+    pacat.start(QStringLiteral("pacat"),
+                {QStringLiteral("--playback"), QStringLiteral("--device=mic"),
+                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                 QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate)});
+    if (!pacat.waitForStarted(kTryLimitMs))
+        return false;
+    pacat.write(samples);
+    pacat.closeWriteChannel();
+    return pacat.waitForFinished(kTryLimitMs) && pacat.exitCode() == 0;
+}
+
+namespace tone {
+namespace {
+
+constexpr int kWindow = SoundServer::kRate / 100;
+// A window's mean absolute level above this is tone: silence through the server is 0, and the
+// tone's level is near 10,000 whatever volume the recording took it at.
+constexpr double kToneLevel = 1500;
+
+bool toneAt(const QByteArray &samples, int window)
+{
+    const auto *data = reinterpret_cast<const qint16 *>(samples.constData());
+    double sum = 0;
+    for (int i = window * kWindow; i < (window + 1) * kWindow; ++i)
+        sum += qAbs(int(data[i]));
+    return sum / kWindow > kToneLevel;
+}
+
+int windows(const QByteArray &samples)
+{
+    return int(samples.size() / 2 / kWindow);
+}
+
+} // namespace
+
+QByteArray between(int silenceMs, int ms)
+{
+    const int silence = SoundServer::kRate * silenceMs / 1000;
+    const int sound = SoundServer::kRate * ms / 1000;
+    QByteArray out(2 * (2 * silence + sound), '\0');
+    auto *data = reinterpret_cast<qint16 *>(out.data());
+    for (int i = 0; i < sound; ++i)
+        data[silence + i] = qint16(16000 * qSin(2 * M_PI * 440 * i / SoundServer::kRate));
+    return out;
+}
+
+int toneMs(const QByteArray &samples)
+{
+    int count = 0;
+    for (int w = 0; w < windows(samples); ++w)
+        count += toneAt(samples, w) ? 1 : 0;
+    return count * 10;
+}
+
+int firstToneMs(const QByteArray &samples)
+{
+    for (int w = 0; w < windows(samples); ++w) {
+        if (toneAt(samples, w))
+            return w * 10;
+    }
+    return -1;
+}
+
+} // namespace tone
+} // namespace testsupport

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// A PulseAudio server of the test's own, on a socket in a temporary folder, with two null sinks:
+// "speaker" (the default output) and "mic", whose monitor is the default input ("microphone"). What
+// is played into "mic" is what a recording hears; what the program plays is heard on "speaker"'s
+// monitor. start() points this process's sound clients at it (PULSE_SERVER): call it before Qt
+// Multimedia lists its devices.
+class SoundServer
+{
+public:
+    SoundServer();
+    ~SoundServer();
+    SoundServer(const SoundServer &) = delete;
+    SoundServer &operator=(const SoundServer &) = delete;
+
+    // False, with the reason in error(), where no server can start (no pulseaudio here).
+    bool start();
+    QString error() const { return m_error; }
+
+    // Recording streams open on the server, from `pactl list short source-outputs`; -1 when it
+    // cannot be asked. A listener of this class's own is not counted.
+    int inputStreams() const;
+
+    // Starts hearing the speaker: its monitor, as 8 kHz mono 16-bit samples.
+    bool listen();
+    // Stops hearing; what was heard.
+    QByteArray heard();
+
+    // Plays mono 16-bit samples at 8 kHz into the microphone; returns once all were played.
+    bool say(const QByteArray &samples);
+
+    static constexpr int kRate = 8000;
+
+private:
+    bool pactl(const QStringList &arguments, QByteArray *out = nullptr) const;
+    QString server() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<QProcess> m_listener;
+    std::unique_ptr<QProcess> m_silence;
+    QString m_error;
+};
+
+// Sound in 16-bit mono samples at SoundServer::kRate.
+namespace tone {
+
+// A 440 Hz sine of `ms` milliseconds between `silenceMs` of silence on each side.
+QByteArray between(int silenceMs, int ms);
+// Milliseconds of tone in the samples: 10 ms windows whose level stands clearly above silence.
+int toneMs(const QByteArray &samples);
+// Milliseconds from the start to the first window of tone; -1 when none.
+int firstToneMs(const QByteArray &samples);
+
+} // namespace tone
+
+} // namespace testsupport
