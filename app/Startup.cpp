@@ -246,9 +246,10 @@ int runWithApplication(QApplication &app, const Seams &seams)
 {
     // Messages queued less than a batch window before the end are written as the loop quits, for
     // a second at most: what is not written by then stays unacknowledged, the user's own messages
-    // kept beside the store's file for the next start.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { MessageStore::instance().quit(); });
+    // kept beside the store's file for the next start. Once for the application, however often it
+    // runs a session.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &MessageStore::instance(),
+                     &MessageStore::quit, Qt::UniqueConnection);
 
     registerRecordMetaTypes();
     mapWindowsFonts();

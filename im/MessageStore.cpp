@@ -68,6 +68,17 @@ const char *const kCreateIndexes[] = {
 
 const char *const kOwnRowsSuffix = "-unwritten-own.json";
 
+// In the order of MessageStore::Trouble.
+const MessageStore::TroubleWords kTroubleWords[] = {
+    {"已恢复", ""},
+    {"无法打开", "本地消息库无法打开，聊天记录暂时无法保存"},
+    {"写入持续失败", "本地消息库暂时无法写入，新的聊天记录将在恢复后保存"},
+    {"损坏的文件已另存", "本地消息库已损坏，已新建消息库；原聊天记录已另存为：%1"},
+    {"文件在运行中被移除", "本地消息库文件在运行中被移除，已重新建立并补写未保存的消息"},
+};
+static_assert(std::size(kTroubleWords) == size_t(MessageStore::Trouble::Count),
+              "each trouble has its words");
+
 QString hashHex(const QString &text)
 {
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
@@ -115,8 +126,8 @@ MessageStore::MessageStore()
         connect(app, &QObject::destroyed, this, [this] {
             delete std::exchange(m_worker, nullptr);
             delete std::exchange(m_retired, nullptr);
-            m_open = false;
-            m_moving = false;
+            if (m_state != State::GaveUp)
+                m_state = State::Closed;
         });
     }
 }
@@ -169,13 +180,13 @@ bool MessageStore::open(const QString &account)
 {
     if (!onStoreThread("open") || account.isEmpty())
         return false;
-    if (m_open || m_moving || m_tryingOpen) {
+    if (takesRows()) {
         if (account == m_account)
-            return m_open;
+            return isOpen();
         close();
     }
     settleRetired();
-    m_moveFailed = false;
+    m_state = State::Closed;
     const QString dir = folder();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + fileNameFor(account);
@@ -184,24 +195,23 @@ bool MessageStore::open(const QString &account)
     rules.ensureSchema = &MessageStore::ensureSchema;
     rules.move = &MessageStore::moveOlderLayout;
     m_worker = new StoreWorker(path, rules, this);
-    m_timesRemade = 0;
-    connect(m_worker, &StoreWorker::finished, this, &MessageStore::takeDone);
+    connect(m_worker, &StoreWorker::finished, this, [this] { takeDone(); });
     const StoreWorker::Opening opening = m_worker->open();
     m_openJob = m_worker->lastAsked();
     m_account = account;
-    m_setAsideAs = m_worker->setAsideAs();
+    const QString aside = m_worker->setAsideAs();
     if (opening == StoreWorker::Opening::Failed) {
         // Nothing is acknowledged meanwhile: the IM server sends it again at the next sign-in.
         qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认, 稍后重试";
-        m_tryingOpen = true;
-        setTrouble(Trouble::NotOpened, m_worker->lastFailure() + QLatin1Char(' ') + path);
-    } else if (!m_setAsideAs.isEmpty()) {
-        setTrouble(Trouble::SetAside, m_setAsideAs);
+        m_state = State::Opening;
+        setTrouble(Trouble::NotOpened, m_worker->failure() + QLatin1Char(' ') + path);
+    } else if (!aside.isEmpty()) {
+        setTrouble(Trouble::SetAside, aside);
     } else {
         setTrouble(Trouble::None, QStringLiteral("已打开"));
     }
     if (opening == StoreWorker::Opening::Moving) {
-        m_moving = true;
+        m_state = State::Moving;
         qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
     }
     // Deletes an earlier run kept beside the file go first: nothing after them is kept before.
@@ -221,10 +231,10 @@ bool MessageStore::open(const QString &account)
         m_unwritten.push_back(kept);
     }
     queueKeptOwn(ownRowsFileFor(path));
-    if (m_moving || m_tryingOpen)
+    if (opening != StoreWorker::Opening::Open)
         return false;
     finishMove(true);
-    return m_open;
+    return isOpen();
 }
 
 bool MessageStore::openReader()
@@ -287,21 +297,19 @@ int MessageStore::moveOlderLayout(QSqlDatabase &db)
 
 void MessageStore::finishMove(bool moved)
 {
-    m_moving = false;
-    m_tryingOpen = false;
     if (!moved || !openReader()) {
         // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
         keepUnwrittenOwn();
-        m_moveFailed = true;
+        m_state = State::GaveUp;
         m_pending.clear();
         m_unwritten.clear();
-        m_keptWaiters.clear();
+        m_waiters.removeIf([](const KeptWaiter &waiter) { return !waiter.orFailing; });
         releaseSends();
         return;
     }
-    m_open = true;
-    if (m_trouble == Trouble::NotOpened)
+    m_state = State::Open;
+    if (trouble() == Trouble::NotOpened)
         setTrouble(Trouble::None, QStringLiteral("已打开"));
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
     m_worker->fillSearchTexts();
@@ -341,7 +349,7 @@ void MessageStore::queueKeptOwn(const QString &path)
 void MessageStore::keepUnwrittenOwn()
 {
     // A store whose move failed kept its own messages when it gave up its queue.
-    if (m_account.isEmpty() || m_moveFailed)
+    if (m_account.isEmpty() || m_state == State::GaveUp)
         return;
     QJsonArray own;
     for (auto batch = m_unwritten.cbegin(); batch != m_unwritten.cend(); ++batch) {
@@ -383,94 +391,119 @@ void MessageStore::whenKept(std::function<void()> kept)
 {
     // A store that is not open, or whose move failed, keeps nothing: what arrives meanwhile
     // stays unacknowledged, so the IM server sends it again at the next sign-in.
-    if (!onStoreThread("whenKept") || !kept || m_moveFailed || (!m_open && !m_moving))
+    if (!onStoreThread("whenKept") || !kept || (!isOpen() && !isMoving()))
         return;
-    if (m_open && m_pending.isEmpty() && m_unwritten.empty()) {
+    if (isOpen() && m_pending.isEmpty() && m_unwritten.empty()) {
         kept();
         return;
     }
-    m_keptWaiters.append({m_nextStamp, std::move(kept)});
+    m_waiters.append({m_nextStamp, std::move(kept), false});
 }
 
 void MessageStore::whenKeptOrFailing(std::function<void()> go)
 {
     if (!onStoreThread("whenKeptOrFailing") || !go)
         return;
-    if (m_moveFailed || !m_open || m_failing || (m_pending.isEmpty() && m_unwritten.empty())) {
+    if (!isOpen() || writesFailing() || (m_pending.isEmpty() && m_unwritten.empty())) {
         go();
         return;
     }
-    m_sendWaiters.append({m_nextStamp, std::move(go)});
+    m_waiters.append({m_nextStamp, std::move(go), true});
 }
 
 void MessageStore::releaseKept()
 {
-    if ((m_keptWaiters.isEmpty() && m_sendWaiters.isEmpty()) || m_moving || !m_open)
+    if (m_waiters.isEmpty() || !isOpen())
         return;
     quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
     for (const Unwritten &unwritten : m_unwritten)
         oldest = std::min(oldest, unwritten.stamp);
-    for (QList<KeptWaiter> *waiters : {&m_sendWaiters, &m_keptWaiters}) {
-        while (!waiters->isEmpty() && waiters->first().stamp <= oldest) {
-            const std::function<void()> kept = waiters->takeFirst().kept;
-            kept();
-        }
+    while (!m_waiters.isEmpty() && m_waiters.first().stamp <= oldest) {
+        const std::function<void()> kept = m_waiters.takeFirst().kept;
+        kept();
     }
 }
 
 void MessageStore::releaseSends()
 {
-    while (!m_sendWaiters.isEmpty()) {
-        const std::function<void()> go = m_sendWaiters.takeFirst().kept;
+    for (qsizetype i = 0; i < m_waiters.size();) {
+        if (!m_waiters.at(i).orFailing) {
+            ++i;
+            continue;
+        }
+        const std::function<void()> go = m_waiters.takeAt(i).kept;
         go();
     }
 }
 
-void MessageStore::noteWriterState()
+bool MessageStore::writesFailing() const
 {
-    if (m_settling || !m_open)
+    return m_worker && m_worker->failuresInARow() >= StoreWorker::kFailingAfter;
+}
+
+QString MessageStore::setAsideAs() const
+{
+    return m_trouble.trouble == Trouble::SetAside ? m_trouble.why : QString();
+}
+
+void MessageStore::takeFare(const StoreWorker::Fare &fare)
+{
+    using Change = StoreWorker::Fare::Change;
+    if (fare.change == Change::SetAside) {
+        // Set aside by the check the open left to the writer: the reader follows the fresh file.
+        if (isOpen()) {
+            dropReader();
+            openReader();
+        }
+        setTrouble(Trouble::SetAside, fare.detail);
         return;
-    const int remade = m_worker ? m_worker->timesRemade() : 0;
-    if (remade != m_timesRemade) {
+    }
+    // While the store opens, its trouble is that it did not.
+    if (!isOpen())
+        return;
+    switch (fare.change) {
+    case Change::Remade:
         // The reader still reads the file that went: it follows the writer to the new one.
-        m_timesRemade = remade;
         dropReader();
         openReader();
         setTrouble(Trouble::FileGone, folder() + QLatin1Char('/') + fileNameFor(m_account));
-    }
-    const int failures = m_worker ? m_worker->failuresInARow() : 0;
-    if (failures >= StoreWorker::kToldAfter && m_trouble != Trouble::WritesFailing &&
-        m_trouble != Trouble::NotOpened)
-        setTrouble(Trouble::WritesFailing, m_worker->lastFailure());
-    const bool failing = failures >= StoreWorker::kFailingAfter;
-    if (failing == m_failing)
-        return;
-    m_failing = failing;
-    if (failing) {
+        break;
+    case Change::Failing:
         releaseSends();
-        return;
+        break;
+    case Change::LongFailing:
+        setTrouble(Trouble::WritesFailing, fare.detail);
+        break;
+    case Change::Passed:
+        // A reader that could not open while the file was away opens with it.
+        if (!m_reader.isOpen())
+            openReader();
+        if (trouble() == Trouble::WritesFailing)
+            setTrouble(Trouble::None, QStringLiteral("写入恢复"));
+        break;
+    case Change::SetAside:
+        break;
     }
-    // A reader that could not open while the file was away opens with it.
-    if (!m_reader.isOpen())
-        openReader();
-    if (m_trouble == Trouble::WritesFailing)
-        setTrouble(Trouble::None, QStringLiteral("写入恢复"));
 }
 
 void MessageStore::setTrouble(Trouble trouble, const QString &why)
 {
-    if (trouble == m_trouble)
+    if (trouble == m_trouble.trouble && (trouble != Trouble::SetAside || why == m_trouble.why))
         return;
-    static const char *const kTold[] = {"已恢复", "无法打开", "写入持续失败", "损坏的文件已另存",
-                                        "文件在运行中被移除"};
     qWarning().noquote() << "[MessageStore] 告知用户: 本地消息库" +
-                                QString::fromUtf8(kTold[int(trouble)])
+                                QString::fromUtf8(troubleWords(trouble).logged)
                          << "原因:" << why;
-    m_trouble = trouble;
+    m_trouble = {trouble, why};
     emit troubleChanged();
 }
 
-void MessageStore::takeDone()
+MessageStore::TroubleWords MessageStore::troubleWords(Trouble trouble)
+{
+    const auto index = size_t(trouble);
+    return index < std::size(kTroubleWords) ? kTroubleWords[index] : kTroubleWords[0];
+}
+
+void MessageStore::takeDone(Taking taking)
 {
     if (!m_worker)
         return;
@@ -479,7 +512,8 @@ void MessageStore::takeDone()
             // What the writer has yet to write is laid over a read now, before any of it is
             // taken as written.
             QList<MessageInfo> hits = answer->hits;
-            if (m_lastReads.remove(answer->ask))
+            if (const auto asked = m_asked.constFind(answer->ask);
+                asked != m_asked.cend() && asked->lastRead)
                 hits = lastWithUnwritten(hits).values();
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
@@ -492,9 +526,14 @@ void MessageStore::takeDone()
                 Qt::QueuedConnection);
             continue;
         }
+        if (const auto *fare = std::get_if<StoreWorker::Fare>(&outcome)) {
+            if (taking != Taking::Settling)
+                takeFare(*fare);
+            continue;
+        }
         const StoreWorker::Done &done = std::get<StoreWorker::Done>(outcome);
-        if (done.job == m_openJob && !m_settling) {
-            finishOpen(done.ok);
+        if (done.job == m_openJob && taking != Taking::Settling) {
+            finishOpen(done.ok, taking);
             continue;
         }
         QStringList fresh;
@@ -508,35 +547,22 @@ void MessageStore::takeDone()
             if (written.ownFromFile)
                 QFile::remove(ownRowsFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account)));
         }
-        if (done.ok && !done.fresh.isEmpty() && !m_settling)
+        if (done.ok && !done.fresh.isEmpty() && taking != Taking::Settling)
             emit freshRowsWritten(done.fresh);
     }
     releaseKept();
-    noteWriterState();
 }
 
-void MessageStore::finishOpen(bool ok)
+void MessageStore::finishOpen(bool ok, Taking taking)
 {
-    // A file set aside by the check the open left to the writer: the reader follows it.
-    const QString aside = m_worker->setAsideAs();
-    if (!aside.isEmpty() && aside != m_setAsideAs) {
-        m_setAsideAs = aside;
-        if (m_open) {
-            dropReader();
-            openReader();
-        }
-        setTrouble(Trouble::SetAside, aside);
-    }
-    if (m_open && ok)
+    if (isOpen() && ok)
         return;
-    const bool opening = m_moving || m_tryingOpen;
-    if (m_open) {
-        // The fresh file could not be made: the store keeps nothing from now on.
+    const bool opening = m_state == State::Moving || m_state == State::Opening;
+    // The fresh file could not be made: the store keeps nothing from now on.
+    if (isOpen())
         dropReader();
-        m_open = false;
-    }
     finishMove(ok);
-    if (opening && m_open && !m_closing)
+    if (opening && isOpen() && taking != Taking::Closing)
         emit opened();
 }
 
@@ -546,23 +572,20 @@ void MessageStore::close()
         return;
     retireSearches();
     handOver();
-    m_closing = true;
-    takeDone();
-    m_closing = false;
+    takeDone(Taking::Closing);
     // The writer finishes what it was given on its own thread, the window never waits for it:
     // the next open does. Nothing it writes from now on is reported kept.
     disconnect(m_worker, nullptr, this, nullptr);
     m_worker->retire();
     m_retired = std::exchange(m_worker, nullptr);
     m_pending.clear();
-    m_keptWaiters.clear();
+    m_waiters.removeIf([](const KeptWaiter &waiter) { return !waiter.orFailing; });
     releaseSends();
     m_deletedByUser.clear();
-    m_failing = false;
     dropReader();
-    m_open = false;
-    m_moving = false;
-    m_tryingOpen = false;
+    // A store that gave up keeps nothing until the next open, nor at the quit.
+    if (m_state != State::GaveUp)
+        m_state = State::Closed;
 }
 
 void MessageStore::settleRetired(int withinMs)
@@ -573,9 +596,7 @@ void MessageStore::settleRetired(int withinMs)
     // the store's file; the deletes it applied leave their file.
     m_retired->waitFor(m_retired->lastAsked(), kFlushWaitMs, withinMs);
     m_worker = std::exchange(m_retired, nullptr);
-    m_settling = true;
-    takeDone();
-    m_settling = false;
+    takeDone(Taking::Settling);
     keepUnwrittenOwn();
     delete std::exchange(m_worker, nullptr);
     m_unwritten.clear();
@@ -638,7 +659,7 @@ void MessageStore::handOver()
         return;
     if (m_handOverTimer)
         m_handOverTimer->stop();
-    if (!m_worker || m_pending.isEmpty() || m_moveFailed)
+    if (!m_worker || m_pending.isEmpty() || m_state == State::GaveUp)
         return;
     Unwritten batch;
     batch.stamp = storesql::oldestStamp(m_pending, m_nextStamp);

@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
+#include "im/StoreWorker.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,6 @@
 
 class QSqlQuery;
 class QTimer;
-class StoreWorker;
 
 // The signed-in account's chat messages in a SQLite file of their own. Called on the GUI thread
 // only: each public function checks it. Rows are queued here and handed in one batch 300 ms after
@@ -55,14 +55,23 @@ public:
         WritesFailing, // the writer has failed for some seconds
         SetAside,      // a damaged file was set aside and a fresh one made
         FileGone,      // the file was removed or replaced while open, and made again
+        Count,
     };
+    // What the log and the user are told of a trouble: the log's word and the notice (empty for
+    // None; SetAside's takes where the file was kept as %1).
+    struct TroubleWords
+    {
+        const char *logged;
+        const char *notice;
+    };
+    static TroubleWords troubleWords(Trouble trouble);
 
     static MessageStore &instance();
     ~MessageStore() override;
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_state == State::Open; }
     // The account's file is being moved into the current layout: not open yet.
-    bool isMoving() const { return m_moving; }
+    bool isMoving() const { return m_state == State::Moving; }
     QString account() const { return m_account; }
     // False also while the file is moved, or when it could not be opened: the writer tries
     // again then, the pause growing as after a failed write, and what is queued meanwhile waits
@@ -98,13 +107,14 @@ public:
     // writes are failing, as soon as they start failing, and when it closes. For an own send,
     // which never waits on a store in trouble.
     void whenKeptOrFailing(std::function<void()> go);
-    // The writer's tries have failed past its first retry, and none passed since.
-    bool writesFailing() const { return m_failing; }
+    // The writer's tries have failed past its first retry, and none passed since: an own send
+    // waits for the store no more.
+    bool writesFailing() const;
     // What the user is told now; troubleChanged() follows each change. A trouble of the writing
     // ends when a write passes again, a damaged file set aside at the next open.
-    Trouble trouble() const { return m_trouble; }
+    Trouble trouble() const { return m_trouble.trouble; }
     // Where the damaged file was kept (SetAside).
-    QString setAsideAs() const { return m_setAsideAs; }
+    QString setAsideAs() const;
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
@@ -183,11 +193,30 @@ private:
     {
         QPointer<QObject> context;
         std::function<void(const QList<MessageInfo> &)> answer;
+        // A read of the last messages: laid over when its answer is taken.
+        bool lastRead = false;
     };
     struct KeptWaiter
     {
         quint64 stamp = 0; // rows queued before it have smaller stamps
         std::function<void()> kept;
+        // An own send's (whenKeptOrFailing): also runs when the writes fail or the store closes.
+        bool orFailing = false;
+    };
+    enum class State {
+        Closed,
+        Opening, // the open failed at the start: the writer tries it again, what is queued waiting
+        Moving,  // a file of an older layout is moved
+        Open,
+        GaveUp, // the move or the fresh file failed: nothing is kept until the next open
+    };
+    // Whose outcomes takeDone() takes: the writer's at work, or one going (at a close, or the
+    // writer a close let go, taken up at the next open or the quit).
+    enum class Taking { Working, Closing, Settling };
+    struct TroubleTold
+    {
+        Trouble trouble = Trouble::None;
+        QString why; // for SetAside, where the damaged file was kept
     };
 
     MessageStore();
@@ -199,16 +228,25 @@ private:
     bool openReader();
     void finishMove(bool moved);
     // The writer's open job is done: the file is open, checked and in shape, or not `ok`.
-    void finishOpen(bool ok);
+    void finishOpen(bool ok, Taking taking);
     // Rows and deletes are queued: the store is open, or opening.
-    bool takesRows() const { return m_open || m_moving || m_tryingOpen; }
+    bool takesRows() const
+    {
+        return m_state == State::Open || m_state == State::Moving || m_state == State::Opening;
+    }
     // The writer's statement for a delete of the kind; its values bind in order.
     static QString deleteStatement(DeleteKind kind);
-    void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
-    void keepAndQueueDelete(DeleteKind kind, const QVariantList &values);
+    void queueDelete(const KeptDelete &kept, bool keepInFile);
+    void keepAndQueueDelete(const KeptDelete &kept);
+    // The queued rows the delete matches leave the queue.
+    void dropPending(const KeptDelete &kept);
     bool keepDeletes();
     static QList<KeptDelete> readKeptDeletes(const QString &path);
+    // Whether the delete matches the row: the one rule of each kind, which the writer's statement
+    // also follows.
     static bool deletes(const KeptDelete &kept, const MessageInfo &row);
+    // The conversation the delete is in.
+    static QString conversationOf(const KeptDelete &kept);
     // The delete is remembered until the store closes; a clear is not (the chat goes on).
     void rememberDelete(const KeptDelete &kept);
     bool isDeleted(const MessageInfo &row) const;
@@ -223,13 +261,13 @@ private:
     void keepUnwrittenOwn();
     // The own messages an earlier run kept go to the writer, in one batch.
     void queueKeptOwn(const QString &path);
-    // Takes up what the writer says of its run of failures.
-    void noteWriterState();
+    // Takes up a change in how the writer fares.
+    void takeFare(const StoreWorker::Fare &fare);
     void setTrouble(Trouble trouble, const QString &why);
     // Sends waiting for what is kept go now.
     void releaseSends();
     void scheduleFlush();
-    void takeDone();
+    void takeDone(Taking taking = Taking::Working);
     void queue(const MessageInfo &message);
     void dropReader();
     void answerLater(const Asked &asked, const QList<MessageInfo> &hits);
@@ -249,27 +287,18 @@ private:
 
     QSqlDatabase m_reader;
     QString m_account;
-    bool m_open = false;
+    State m_state = State::Closed;
     storesql::QueuedRows m_pending;
     quint64 m_nextStamp = 1;
-    QList<KeptWaiter> m_keptWaiters;
-    QList<KeptWaiter> m_sendWaiters;
-    bool m_failing = false;
-    int m_timesRemade = 0;
-    Trouble m_trouble = Trouble::None;
-    QString m_setAsideAs;
+    // Oldest first.
+    QList<KeptWaiter> m_waiters;
+    TroubleTold m_trouble;
     QTimer *m_handOverTimer = nullptr;
-    bool m_moving = false;
-    bool m_moveFailed = false; // until the next open
-    bool m_closing = false;
     // The writer's open job, done once the file is checked and in shape.
     quint64 m_openJob = 0;
-    // The open failed at the start: the writer tries it again, what is queued waiting for it.
-    bool m_tryingOpen = false;
     StoreWorker *m_worker = nullptr;
     // The writer of the store closed last, finishing what it was given; until the next open.
     StoreWorker *m_retired = nullptr;
-    bool m_settling = false;
     std::deque<Unwritten> m_unwritten;
     // Deletes kept in the file beside the store's, oldest first, until applied.
     QList<KeptDelete> m_keptDeletes;
@@ -277,6 +306,4 @@ private:
     // as the match of its kind's columns.
     QSet<QString> m_deletedByUser;
     QHash<quint64, Asked> m_asked;
-    // Of m_asked, the reads of the last messages: laid over when their answer is taken.
-    QSet<quint64> m_lastReads;
 };

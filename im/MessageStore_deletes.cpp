@@ -69,14 +69,13 @@ QString MessageStore::deletesFileFor(const QString &databasePath)
     return databasePath + QLatin1String(kDeletesSuffix);
 }
 
-void MessageStore::queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile)
+void MessageStore::queueDelete(const KeptDelete &kept, bool keepInFile)
 {
-    const KeptDelete kept{kind, values};
     Unwritten entry;
     entry.stamp = m_nextStamp++;
     entry.deletes = {kept};
     entry.keptInFile = keepInFile ? 1 : 0;
-    entry.job = m_worker->remove({{deleteStatement(kind), values}});
+    entry.job = m_worker->remove({{deleteStatement(kept.kind), kept.values}});
     m_unwritten.push_back(entry);
 }
 
@@ -142,6 +141,16 @@ bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
     return true;
 }
 
+QString MessageStore::conversationOf(const KeptDelete &kept)
+{
+    const std::vector<const char *> &columns = kDeleteColumns[int(kept.kind)];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (qstrcmp(columns[i], "session_id") == 0)
+            return kept.values.value(int(i)).toString();
+    }
+    return QString();
+}
+
 void MessageStore::rememberDelete(const KeptDelete &kept)
 {
     if (kept.kind == DeleteKind::Conversation)
@@ -172,11 +181,7 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
     if (!onStoreThread("deleteMessage") || !takesRows())
         return;
-    m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
-        return entry.second.message.sessionId == sessionId &&
-               messageKey(entry.second.message) == msgId;
-    });
-    keepAndQueueDelete(DeleteKind::AllCopies, {sessionId, msgId});
+    keepAndQueueDelete({DeleteKind::AllCopies, {sessionId, msgId}});
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
@@ -184,25 +189,28 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &sender
 {
     if (!onStoreThread("deleteMessage") || !takesRows())
         return;
-    MessageInfo key;
-    key.sessionId = sessionId;
-    key.senderId = senderId;
-    key.msgId = msgId;
-    m_pending.remove(rowKey(key));
-    keepAndQueueDelete(DeleteKind::OneSender, {sessionId, senderId, msgId});
+    keepAndQueueDelete({DeleteKind::OneSender, {sessionId, senderId, msgId}});
 }
 
-void MessageStore::keepAndQueueDelete(DeleteKind kind, const QVariantList &values)
+void MessageStore::keepAndQueueDelete(const KeptDelete &kept)
 {
     // Kept in the file beside the store's before it is queued, as a clear is: a delete the user
     // saw holds after a restart, whatever becomes of the writer or the move; for the rest of the
     // run it holds over what is queued again.
-    rememberDelete({kind, values});
-    m_keptDeletes.append({kind, values});
+    rememberDelete(kept);
+    m_keptDeletes.append(kept);
     const bool inFile = keepDeletes();
     if (!inFile)
         m_keptDeletes.removeLast();
-    queueDelete(kind, values, inFile);
+    dropPending(kept);
+    queueDelete(kept, inFile);
+}
+
+void MessageStore::dropPending(const KeptDelete &kept)
+{
+    m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
+        return deletes(kept, entry.second.message);
+    });
 }
 
 bool MessageStore::clearSession(const QString &sessionId)
@@ -210,17 +218,13 @@ bool MessageStore::clearSession(const QString &sessionId)
     if (!onStoreThread("clearSession") || !takesRows())
         return false;
     // Kept in its file first: a clear the user saw holds after a restart.
-    m_keptDeletes.append({DeleteKind::Conversation, {sessionId}});
+    const KeptDelete clear{DeleteKind::Conversation, {sessionId}};
+    m_keptDeletes.append(clear);
     if (!keepDeletes()) {
         m_keptDeletes.removeLast();
         return false;
     }
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->message.sessionId == sessionId)
-            it = m_pending.erase(it);
-        else
-            ++it;
-    }
-    queueDelete(DeleteKind::Conversation, {sessionId}, true);
+    dropPending(clear);
+    queueDelete(clear, true);
     return true;
 }

@@ -108,7 +108,7 @@ int MessageStore::unwrittenIn(const QString &sessionId) const
     for (const Unwritten &unwritten : m_unwritten) {
         inSession(unwritten.rows);
         for (const KeptDelete &kept : unwritten.deletes)
-            count += kept.values.value(0).toString() == sessionId ? kRowsPerDelete : 0;
+            count += conversationOf(kept) == sessionId ? kRowsPerDelete : 0;
     }
     inSession(m_pending);
     return count;
@@ -133,7 +133,7 @@ QList<MessageInfo> MessageStore::readRows(const QString &sql, const QVariantMap 
 
 QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
 {
-    if (!onStoreThread("loadPage") || !m_open || sessionId.isEmpty() || limit <= 0)
+    if (!onStoreThread("loadPage") || !isOpen() || sessionId.isEmpty() || limit <= 0)
         return {};
     QVariantMap binds{{QStringLiteral(":s"), sessionId},
                       {QStringLiteral(":n"), limit + unwrittenIn(sessionId)}};
@@ -158,7 +158,7 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
 
 QHash<QString, MessageInfo> MessageStore::loadLastMessages()
 {
-    if (!onStoreThread("loadLastMessages") || !m_open)
+    if (!onStoreThread("loadLastMessages") || !isOpen())
         return {};
     return lastWithUnwritten(readRows(storesql::readSql(kLastMessages), {}, kLastFailure));
 }
@@ -168,13 +168,16 @@ void MessageStore::startLoadLastMessages(
 {
     if (!onStoreThread("startLoadLastMessages"))
         return;
-    const Asked asked{context, [answer = std::move(answer)](const QList<MessageInfo> &rows) {
-                          QHash<QString, MessageInfo> last;
-                          for (const MessageInfo &m : rows)
-                              last.insert(m.sessionId, m);
-                          answer(last);
-                      }};
-    if (!m_open || !m_worker) {
+    Asked asked;
+    asked.context = context;
+    asked.lastRead = true;
+    asked.answer = [answer = std::move(answer)](const QList<MessageInfo> &rows) {
+        QHash<QString, MessageInfo> last;
+        for (const MessageInfo &m : rows)
+            last.insert(m.sessionId, m);
+        answer(last);
+    };
+    if (!isOpen() || !m_worker) {
         answerLater(asked, {});
         return;
     }
@@ -191,7 +194,6 @@ void MessageStore::startLoadLastMessages(
         return rows;
     });
     m_asked.insert(ask, asked);
-    m_lastReads.insert(ask);
 }
 
 QHash<QString, MessageInfo> MessageStore::lastWithUnwritten(const QList<MessageInfo> &disk)
@@ -210,7 +212,7 @@ QHash<QString, MessageInfo> MessageStore::lastWithUnwritten(const QList<MessageI
         for (const storesql::QueuedRow &row : unwritten.rows)
             touched.insert(row.message.sessionId);
         for (const KeptDelete &kept : unwritten.deletes)
-            touched.insert(kept.values.value(0).toString());
+            touched.insert(conversationOf(kept));
     }
     for (const storesql::QueuedRow &row : m_pending)
         touched.insert(row.message.sessionId);
@@ -226,7 +228,7 @@ QHash<QString, MessageInfo> MessageStore::lastWithUnwritten(const QList<MessageI
 
 QList<MessageInfo> MessageStore::loadSending(int limit)
 {
-    if (!onStoreThread("loadSending") || !m_open || limit <= 0)
+    if (!onStoreThread("loadSending") || !isOpen() || limit <= 0)
         return {};
     const QList<MessageInfo> disk =
         readRows(storesql::readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "

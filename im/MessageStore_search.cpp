@@ -11,7 +11,7 @@
 
 QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
 {
-    if (!onStoreThread("search") || !m_open || keyword.isEmpty() || limit <= 0)
+    if (!onStoreThread("search") || !isOpen() || keyword.isEmpty() || limit <= 0)
         return {};
     const QString folded = searchtext::folded(keyword);
     QList<MessageInfo> hits;
@@ -39,7 +39,7 @@ void MessageStore::startSearch(const QString &keyword, int limit, QObject *conte
     if (!onStoreThread("startSearch"))
         return;
     const Asked asked{context, std::move(answer)};
-    if (!m_open || !m_worker || keyword.isEmpty() || limit <= 0) {
+    if (!isOpen() || !m_worker || keyword.isEmpty() || limit <= 0) {
         answerLater(asked, {});
         return;
     }
@@ -64,7 +64,6 @@ void MessageStore::retireSearches()
     if (m_worker)
         m_worker->retireSearches();
     // What a search of the closed file found is not for the next; its asker hears nothing found.
-    m_lastReads.clear();
     const QHash<quint64, Asked> asked = std::exchange(m_asked, {});
     for (const Asked &one : asked)
         answerLater(one, {});

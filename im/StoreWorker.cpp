@@ -198,6 +198,11 @@ QList<StoreWorker::Outcome> StoreWorker::takeDone()
 void StoreWorker::report(Outcome outcome)
 {
     const QMutexLocker lock(&m_mutex);
+    tell(std::move(outcome));
+}
+
+void StoreWorker::tell(Outcome outcome)
+{
     if (const auto *done = std::get_if<Done>(&outcome))
         m_lastDone = done->job;
     m_done.append(std::move(outcome));
@@ -219,16 +224,10 @@ QString StoreWorker::setAsideAs() const
     return m_setAsideAs;
 }
 
-QString StoreWorker::lastFailure() const
+QString StoreWorker::failure() const
 {
     const QMutexLocker lock(&m_mutex);
     return m_failure;
-}
-
-int StoreWorker::timesRemade() const
-{
-    const QMutexLocker lock(&m_mutex);
-    return m_remade;
 }
 
 int StoreWorker::failuresInARow() const
@@ -399,7 +398,7 @@ void StoreWorker::notePassed()
     m_failingSinceMs = -1;
     m_failure.clear();
     if (std::exchange(m_failures, 0) >= kFailingAfter)
-        wakeOwner();
+        tell(Fare{Fare::Change::Passed, {}});
 }
 
 bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pause,
@@ -413,8 +412,10 @@ bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pau
     if (m_failingSinceMs < 0)
         m_failingSinceMs = m_clock.elapsed();
     ++m_failures;
-    if (m_failures == kFailingAfter || m_failures == kToldAfter)
-        wakeOwner();
+    if (m_failures == kFailingAfter)
+        tell(Fare{Fare::Change::Failing, m_failure});
+    else if (m_failures == kToldAfter)
+        tell(Fare{Fare::Change::LongFailing, m_failure});
     // A job asked meanwhile does not cut the pause short: only the stop does.
     const QDeadlineTimer until(pause);
     const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
@@ -540,16 +541,16 @@ void StoreWorker::logFailure(const QString &what, const QString &error)
         clock.start();
     const QString failure = what + QLatin1Char('|') + error;
     const qint64 now = clock.elapsed();
-    if (failure == m_lastFailure && now - m_failureLoggedMs < kFailureLogMs) {
+    if (failure == m_loggedFailure && now - m_failureLoggedMs < kFailureLogMs) {
         ++m_failureRepeats;
         return;
     }
-    if (m_failureRepeats > 0 && failure == m_lastFailure)
+    if (m_failureRepeats > 0 && failure == m_loggedFailure)
         qWarning().noquote() << "[MessageStore]" << what + QStringLiteral("失败:") << error
                              << QStringLiteral("(一分钟内重复 %1 次)").arg(m_failureRepeats);
     else
         qWarning().noquote() << "[MessageStore]" << what + QStringLiteral("失败:") << error;
-    m_lastFailure = failure;
+    m_loggedFailure = failure;
     m_failureRepeats = 0;
     m_failureLoggedMs = now;
 }

@@ -67,7 +67,21 @@ public:
         quint64 ask = 0;
         QList<MessageInfo> hits;
     };
-    using Outcome = std::variant<Done, Answer>;
+    // A change in how the writer fares, told in order with what it did.
+    struct Fare
+    {
+        enum class Change {
+            Failing,     // the tries have failed kFailingAfter times in a row
+            LongFailing, // ... and kToldAfter times
+            Passed,      // a try passed after the writer counted as failing
+            Remade,      // the file was found gone or replaced after a commit and made again
+            SetAside,    // the check after the open set a damaged file aside (setAsideAs())
+        };
+        Change change = Change::Failing;
+        // Why the tries fail (Failing, LongFailing); where the file was set aside (SetAside).
+        QString detail;
+    };
+    using Outcome = std::variant<Done, Answer, Fare>;
 
     // The path is the store's file; the thread starts at once.
     StoreWorker(const QString &path, Rules rules, QObject *parent = nullptr);
@@ -113,19 +127,15 @@ public:
     // Where open() set a damaged file aside; empty when it did not.
     QString setAsideAs() const;
     // Why the open or the statement now failing failed; empty when nothing failed.
-    QString lastFailure() const;
-
-    // How often the store's file was found gone or replaced after a commit and made again at its
-    // path (what was not yet reported done written again into it); finished() follows each.
-    int timesRemade() const;
+    QString failure() const;
 
     // Tries that fail in a row before the writer counts as failing: the first and its retry.
     static constexpr int kFailingAfter = 2;
     // Tries that fail in a row before the user is told: some three seconds of the growing pause.
     static constexpr int kToldAfter = 7;
     // Tries of the statement now at the head of the queue that failed in a row; 0 while it
-    // writes. finished() follows when it reaches kFailingAfter and kToldAfter, and when a try
-    // passes again.
+    // writes. A Fare is told when it reaches kFailingAfter and kToldAfter, and when a try passes
+    // again.
     int failuresInARow() const;
 
     // The suffix of a damaged file set aside.
@@ -236,6 +246,8 @@ private:
     void noteOpenFailure(const QString &error);
     void closeConnection();
     void report(Outcome outcome);
+    // report() under the mutex.
+    void tell(Outcome outcome);
     // finished() goes to the owner once until it takes what was done. Under the mutex.
     void wakeOwner();
     bool writeBatch(const storesql::QueuedRows &rows, QStringList &fresh);
@@ -270,7 +282,6 @@ private:
     // When the writer's present run of failures began; -1 while it writes.
     qint64 m_failingSinceMs = -1;
     int m_failures = 0;
-    int m_remade = 0;
     QString m_setAsideAs;
     QString m_failure;
     QThread *m_thread = nullptr;
@@ -283,7 +294,8 @@ private:
     // The open was given up or the move failed: nothing is written.
     bool m_givenUp = false;
     int m_sinceCheckpoint = 0;
-    QString m_lastFailure;
+    // The failure logged last, what failed with why, and how often it repeated since.
+    QString m_loggedFailure;
     int m_failureRepeats = 0;
     qint64 m_failureLoggedMs = 0;
 };

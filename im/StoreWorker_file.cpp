@@ -86,7 +86,7 @@ StoreWorker::Opening StoreWorker::openAgain()
 {
     int pause = kFirstPauseMs;
     for (;;) {
-        if (!pauseAfterFailure(QStringLiteral("打开"), lastFailure(), pause, true))
+        if (!pauseAfterFailure(QStringLiteral("打开"), failure(), pause, true))
             return Opening::Failed;
         const Opening opening = openFile();
         if (opening != Opening::Failed) {
@@ -161,9 +161,7 @@ void StoreWorker::remakeFile()
         takeBackWhatWent();
     else
         closeConnection();
-    const QMutexLocker lock(&m_mutex);
-    ++m_remade;
-    wakeOwner();
+    report(Fare{Fare::Change::Remade, {}});
 }
 
 void StoreWorker::copyWhatWent()
@@ -306,6 +304,9 @@ void StoreWorker::setAside(const QString &why)
     qWarning().noquote() << "[MessageStore] 本地消息库已损坏(" + why + "), 已另存为:" << aside;
     const QMutexLocker lock(&m_mutex);
     m_setAsideAs = aside;
+    // What the open found is read when it returns; what the check after it finds is told.
+    if (m_openTried)
+        tell(Fare{Fare::Change::SetAside, aside});
 }
 
 void StoreWorker::closeConnection()

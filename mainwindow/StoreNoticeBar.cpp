@@ -12,20 +12,10 @@ namespace {
 
 QString noticeFor(MessageStore::Trouble trouble, const QString &setAsideAs)
 {
-    switch (trouble) {
-    case MessageStore::Trouble::None:
-        break;
-    case MessageStore::Trouble::NotOpened:
-        return QStringLiteral("本地消息库无法打开，聊天记录暂时无法保存");
-    case MessageStore::Trouble::WritesFailing:
-        return QStringLiteral("本地消息库暂时无法写入，新的聊天记录将在恢复后保存");
-    case MessageStore::Trouble::SetAside:
-        return QStringLiteral("本地消息库已损坏，已新建消息库；原聊天记录已另存为：%1")
-            .arg(QDir::toNativeSeparators(setAsideAs));
-    case MessageStore::Trouble::FileGone:
-        return QStringLiteral("本地消息库文件在运行中被移除，已重新建立并补写未保存的消息");
-    }
-    return QString();
+    const QString notice = QString::fromUtf8(MessageStore::troubleWords(trouble).notice);
+    if (trouble == MessageStore::Trouble::SetAside)
+        return notice.arg(QDir::toNativeSeparators(setAsideAs));
+    return notice;
 }
 
 } // namespace

@@ -635,8 +635,11 @@ void TestMessageSend::sendsLeaveWhileTheStoreCannotWrite()
     const MessageInfo picture =
         service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
     const MessageInfo text = service()->messages()->send("bob", "锁住时发的", MsgType::Text);
-    TRY_COMPARE(handedOn(), (QStringList{picture.msgId, text.msgId}));
-    QVERIFY(store.writesFailing());
+    TRY_VERIFY(store.writesFailing());
+    // The store takes the writer's turn to failing; the sends it held go then.
+    QCoreApplication::processEvents();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(handedOn(), (QStringList{picture.msgId, text.msgId}));
     QVERIFY(testsupport::rowsWithId(store.account(), text.msgId).isEmpty());
     TRY_COMPARE(stored("bob", text.msgId).status, QString(msgstatus::kSent));
 

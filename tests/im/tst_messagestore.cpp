@@ -524,8 +524,11 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 1700000000002LL, 5)), (QStringList{"0", "1"}));
         QCOMPARE(store().loadLastMessages().value("s").msgId, QStringLiteral("19999"));
         QCOMPARE(rowsOnDisk("slices"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(rowsOnDisk("slices"), kBurst, 30000);
-        TRY_COMPARE(store().pendingCount(), 0);
+        bool kept = false;
+        store().whenKept([&] { kept = true; });
+        TRY_VERIFY(kept);
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(rowsOnDisk("slices"), kBurst);
     }
 
     void messageWithoutIdGetsTimeAndHashKey()

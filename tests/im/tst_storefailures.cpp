@@ -416,9 +416,11 @@ private slots:
         QVERIFY(store().open(name));
         QVERIFY(store().loadPage("s", 0, 10).isEmpty());
         store().enqueue(message("arrived", 3));
+        store().handOver();
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        QTest::qWait(1000);
+        // The writer has tried the deletes and its retry under the lock, the row behind them.
+        TRY_VERIFY(store().writesFailing());
         QVERIFY(!kept);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"arrived"});
         QCOMPARE(rowsOnDisk(name), 2);
@@ -512,7 +514,8 @@ private slots:
         store().whenKept([&] { kept = true; });
         store().handOver();
         if (gone == "folder") {
-            TRY_VERIFY(store().writesFailing());
+            // Written into the file that went, the rows would be called kept.
+            TRY_VERIFY(store().writesFailing() || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
             QVERIFY(QDir().mkpath(MessageStore::folder()));
@@ -587,7 +590,9 @@ private slots:
         QVERIFY(QDir(MessageStore::folder()).removeRecursively());
         store().enqueue(message("b", 2));
         store().handOver();
-        TRY_VERIFY(store().writesFailing());
+        // Written into the file that went, the row would leave the queue.
+        TRY_VERIFY(store().writesFailing() || store().pendingCount() == 0);
+        QVERIFY(store().writesFailing());
         constexpr int kJobs = 100;
         int tries = 0;
         {
@@ -642,7 +647,8 @@ private slots:
             store().enqueue(message("b", 2));
             store().whenKept([&] { kept = true; });
             store().handOver();
-            TRY_VERIFY(store().writesFailing());
+            // A row the writer dropped would be called kept.
+            TRY_VERIFY(store().writesFailing() || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
         }

@@ -106,7 +106,9 @@ private slots:
             QVERIFY(shown(bar).isEmpty());
             QVERIFY(QFile::remove(path));
             handOverARow();
-            TRY_COMPARE(shown(bar), told);
+            // The file is made again before the row is called written.
+            MessageStore::instance().flush();
+            QCOMPARE(shown(bar), told);
         }
         QVERIFY2(shown(bar).startsWith(told), qPrintable(shown(bar)));
         if (trouble == "damaged") {

@@ -94,7 +94,7 @@ Times measure()
 // The command line names an output of its own: Qt Test's loggers are left as it says.
 bool choosesOutput(const QStringList &arguments)
 {
-    static const QStringList outputs = {"-o",  "-txt",   "-csv",  "-xml",
+    static const QStringList outputs = {"-o",        "-txt",      "-csv",      "-xml",
                                         "-junitxml", "-lightxml", "-teamcity", "-tap"};
     return std::any_of(arguments.cbegin(), arguments.cend(),
                        [](const QString &argument) { return outputs.contains(argument); });
@@ -135,8 +135,7 @@ void printRatios(const QString &csvPath)
                                    .arg(tag.isEmpty() ? QString() : QStringLiteral("(%1)").arg(tag))
                                    .arg(value)
                                    .arg(wall ? QStringLiteral("ms") : metric);
-        qInfo().noquote() << (wall ? figure + QStringLiteral(", ") +
-                                         BenchReference::besides(value)
+        qInfo().noquote() << (wall ? figure + QStringLiteral(", ") + BenchReference::besides(value)
                                    : figure);
     }
 }
