@@ -101,7 +101,10 @@ QString emojiImageTag(const QString &picturePath, int size)
 {
     QString path = picturePath;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QStringLiteral("<img src=\"file:///%1\" width=\"%2\" height=\"%2\"/>")
+    // Centred on the line: on the baseline the picture stands above the glyphs, which reach
+    // below it.
+    return QStringLiteral("<img src=\"file:///%1\" width=\"%2\" height=\"%2\" "
+                          "style=\"vertical-align: middle\"/>")
         .arg(path, QString::number(size));
 }
 

@@ -2,8 +2,13 @@
 
 #include "chatview/EmojiTable.h"
 
+#include "chatview/BubbleRules.h"
+#include "chatview/TranscriptStyle.h"
+
 #include <QFileInfo>
+#include <QPainter>
 #include <QSet>
+#include <QTextDocument>
 
 class TestEmoji : public QObject
 {
@@ -17,6 +22,7 @@ private slots:
     void html_data();
     void html();
     void tagTurnsBackslashesIntoSlashes();
+    void inlinePictureSitsOnTheTextsLine();
 };
 
 namespace {
@@ -24,7 +30,7 @@ namespace {
 QString tag(const QString &fileName)
 {
     return QStringLiteral("<img src=\"file:///") + emojiDirectory() + fileName +
-           QStringLiteral("\" width=\"20\" height=\"20\"/>");
+           QStringLiteral("\" width=\"20\" height=\"20\" style=\"vertical-align: middle\"/>");
 }
 
 } // namespace
@@ -129,7 +135,58 @@ void TestEmoji::tagTurnsBackslashesIntoSlashes()
 {
     QCOMPARE(emojiImageTag("C:\\Program Files\\Ardelix\\resources\\emoji\\emoji_001.png", 20),
              QStringLiteral("<img src=\"file:///C:/Program Files/Ardelix/resources/emoji/"
-                            "emoji_001.png\" width=\"20\" height=\"20\"/>"));
+                            "emoji_001.png\" width=\"20\" height=\"20\" "
+                            "style=\"vertical-align: middle\"/>"));
+}
+
+// A coded emoji between Chinese characters, drawn as the transcript draws a text: the picture's
+// middle row is within a few pixels of the glyphs' middle row (it stood 5 px above them).
+void TestEmoji::inlinePictureSitsOnTheTextsLine()
+{
+    const QString text = QStringLiteral("好的[吃瓜]哈哈");
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(transcriptstyle::messageFont());
+    const QStringList paths = emojiPathsIn(text);
+    QCOMPARE(paths.size(), 1);
+    const QImage picture = QImage(paths.first())
+                               .scaled(bubble::kInlineEmojiSize, bubble::kInlineEmojiSize,
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(!picture.isNull());
+    document.addResource(QTextDocument::ImageResource,
+                         QUrl(QStringLiteral("file:///") + paths.first()), picture);
+    document.setHtml(emojiTextToHtml(text, bubble::kInlineEmojiSize));
+    document.setTextWidth(400);
+    QImage shot(400, 60, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    {
+        QPainter painter(&shot);
+        document.drawContents(&painter);
+    }
+    // The glyphs are drawn in the document's black; the picture in colours.
+    int glyphTop = shot.height(), glyphBottom = -1, pictureTop = shot.height(), pictureBottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            const bool coloured = qAbs(c.red() - c.green()) > 40 || qAbs(c.green() - c.blue()) > 40;
+            if (coloured) {
+                pictureTop = qMin(pictureTop, y);
+                pictureBottom = qMax(pictureBottom, y);
+            } else if (c.lightness() < 100) {
+                glyphTop = qMin(glyphTop, y);
+                glyphBottom = qMax(glyphBottom, y);
+            }
+        }
+    }
+    QVERIFY(glyphBottom >= 0 && pictureBottom >= 0);
+    const int offset = (pictureTop + pictureBottom) - (glyphTop + glyphBottom); // twice the rows
+    QVERIFY2(qAbs(offset) <= 2 * 3, qPrintable(QStringLiteral("glyphs %1-%2, picture %3-%4")
+                                                   .arg(glyphTop)
+                                                   .arg(glyphBottom)
+                                                   .arg(pictureTop)
+                                                   .arg(pictureBottom)));
 }
 
 NUVARIN_TEST_MAIN(TestEmoji)
