@@ -60,8 +60,7 @@ void ChatPage::showChainDialog(const QString &chainJson)
     chainrules::Chain chain = chainrules::parseChain(chainJson);
     if (!continuing) {
         const QString accid = m_services.session->user().accid;
-        chain.items =
-            QStringList{chainrules::appendEntry({}, memberName(teamId, accid))};
+        chain.items = QStringList{chainrules::appendEntry({}, memberName(teamId, accid))};
     }
     ChainDialog dialog(m_services.messages, teamId, chain, continuing, this);
     dialog.exec();
@@ -106,8 +105,7 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
         list->addItem(QStringLiteral("暂无打卡记录"));
     for (int i = 0; i < rows.size(); ++i) {
         const chainrules::CheckinRow &row = rows.at(i);
-        const QString name =
-            row.name.isEmpty() ? memberName(m_chat->id(), row.accid) : row.name;
+        const QString name = row.name.isEmpty() ? memberName(m_chat->id(), row.accid) : row.name;
         list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
     }
     layout->addWidget(list, 1);

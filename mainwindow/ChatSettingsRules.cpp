@@ -19,8 +19,8 @@ qsizetype charsPrefix(const QString &text, int count)
 
 QString memberName(const TeamMemberData &member, const Lookup &displayName)
 {
-    return chainrules::starterName(
-        member.nick, displayName ? displayName(member.accid) : QString(), member.accid);
+    return chainrules::starterName(member.nick, displayName ? displayName(member.accid) : QString(),
+                                   member.accid);
 }
 
 QString avatarText(const QString &name)

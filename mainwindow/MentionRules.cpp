@@ -19,8 +19,8 @@ QList<Row> pickerRows(const QList<TeamMemberData> &members, const QString &selfA
     for (const TeamMemberData &member : members) {
         if (member.accid == selfAccid)
             continue;
-        const QString name =
-            chainrules::starterName(teamNick(member.accid), displayName(member.accid), member.accid);
+        const QString name = chainrules::starterName(teamNick(member.accid),
+                                                     displayName(member.accid), member.accid);
         rows.append({member.accid, name, member.avatarUrl, false});
     }
     return rows;
