@@ -266,7 +266,7 @@ private:
     void setTrouble(Trouble trouble, const QString &why);
     // Sends waiting for what is kept go now.
     void releaseSends();
-    void scheduleFlush();
+    void scheduleHandOver();
     void takeDone(Taking taking = Taking::Working);
     void queue(const MessageInfo &message);
     void dropReader();

@@ -166,6 +166,8 @@ private:
     void drawOlderRows();
     // A team row's sender name as the team and contacts know it now.
     void refreshSenderName(const MessageInfo &message);
+    // A team member as the page names them: team nickname, else display name, else account id.
+    QString memberName(const QString &teamId, const QString &accid) const;
     void refreshSenderNames();
 
     // Sending (mainwindow/ChatPage_send.cpp)

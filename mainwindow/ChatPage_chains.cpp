@@ -36,13 +36,6 @@ constexpr int kStatsWidth = 360;
 constexpr int kStatsHeight = 420;
 constexpr int kCloseHeight = 36;
 
-// Team nickname, else display name, else the account id.
-QString memberName(const ChatServices &services, const QString &teamId, const QString &accid)
-{
-    return chainrules::starterName(services.teams->getTeamMemberNick(teamId, accid),
-                                   services.contacts->getDisplayName(accid), accid);
-}
-
 } // namespace
 
 void ChatPage::showMoreMenu()
@@ -67,8 +60,7 @@ void ChatPage::showChainDialog(const QString &chainJson)
     chainrules::Chain chain = chainrules::parseChain(chainJson);
     if (!continuing) {
         const QString accid = m_services.session->user().accid;
-        chain.items =
-            QStringList{chainrules::appendEntry({}, memberName(m_services, teamId, accid))};
+        chain.items = QStringList{chainrules::appendEntry({}, memberName(teamId, accid))};
     }
     ChainDialog dialog(m_services.messages, teamId, chain, continuing, this);
     dialog.exec();
@@ -113,8 +105,7 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
         list->addItem(QStringLiteral("暂无打卡记录"));
     for (int i = 0; i < rows.size(); ++i) {
         const chainrules::CheckinRow &row = rows.at(i);
-        const QString name =
-            row.name.isEmpty() ? memberName(m_services, m_chat->id(), row.accid) : row.name;
+        const QString name = row.name.isEmpty() ? memberName(m_chat->id(), row.accid) : row.name;
         list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
     }
     layout->addWidget(list, 1);

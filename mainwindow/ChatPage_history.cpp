@@ -55,12 +55,15 @@ void ChatPage::onLogReset()
         refreshSenderNames();
 }
 
+QString ChatPage::memberName(const QString &teamId, const QString &accid) const
+{
+    return pageSenderName(accid, m_services.teams->getTeamMemberNick(teamId, accid),
+                          m_services.contacts->getDisplayName(accid));
+}
+
 void ChatPage::refreshSenderName(const MessageInfo &m)
 {
-    const ChatServices &services = m_services;
-    const QString name =
-        pageSenderName(m.senderId, services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
-                       services.contacts->getDisplayName(m.senderId));
+    const QString name = memberName(m_chat->id(), m.senderId);
     if (!name.isEmpty())
         m_transcript->updateSenderName(m.senderId, m.msgId, name);
 }

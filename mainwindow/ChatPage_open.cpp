@@ -187,10 +187,7 @@ BubbleSender ChatPage::senderFor(const MessageInfo &m)
         return {QString(), m_services.session->user().avatarUrl};
     if (!m_chat->isTeam())
         return {m_chat->title(), peerAvatar()};
-    const QString name =
-        pageSenderName(m.senderId, m_services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
-                       m_services.contacts->getDisplayName(m.senderId));
-    return {name, m_services.contacts->getAvatarUrl(m.senderId)};
+    return {memberName(m_chat->id(), m.senderId), m_services.contacts->getAvatarUrl(m.senderId)};
 }
 
 void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,
@@ -233,11 +230,7 @@ void ChatPage::refreshChatSenderInfo()
         for (const MessageInfo &m : m_chat->log()->records()) {
             if (m.isSelf || m.senderId.isEmpty() || m.msgId.isEmpty())
                 continue;
-            QString name = services.teams->getTeamMemberNick(id, m.senderId);
-            if (name.isEmpty())
-                name = services.contacts->getDisplayName(m.senderId);
-            if (!name.isEmpty())
-                m_transcript->updateSenderName(m.senderId, m.msgId, name);
+            refreshSenderName(m);
             const QString avatar = services.contacts->getAvatarUrl(m.senderId);
             if (!avatar.isEmpty())
                 m_transcript->updateMessageAvatar(m.senderId, m.msgId, avatar);

@@ -1,5 +1,7 @@
 #include "mainwindow/ChatSettingsRules.h"
 
+#include "mainwindow/ChainRules.h"
+
 namespace chatsettings {
 
 namespace {
@@ -17,10 +19,8 @@ qsizetype charsPrefix(const QString &text, int count)
 
 QString memberName(const TeamMemberData &member, const Lookup &displayName)
 {
-    if (!member.nick.isEmpty())
-        return member.nick;
-    const QString shown = displayName ? displayName(member.accid) : QString();
-    return shown.isEmpty() ? member.accid : shown;
+    return chainrules::starterName(member.nick, displayName ? displayName(member.accid) : QString(),
+                                   member.accid);
 }
 
 QString avatarText(const QString &name)

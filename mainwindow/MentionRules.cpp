@@ -1,19 +1,12 @@
 #include "mainwindow/MentionRules.h"
 
+#include "mainwindow/ChainRules.h"
+
 namespace mentionrules {
 
 QString everyoneName()
 {
     return QStringLiteral("所有人");
-}
-
-QString memberName(const QString &teamNick, const QString &displayName, const QString &accid)
-{
-    if (!teamNick.isEmpty())
-        return teamNick;
-    if (!displayName.isEmpty())
-        return displayName;
-    return accid;
 }
 
 QList<Row> pickerRows(const QList<TeamMemberData> &members, const QString &selfAccid, int role,
@@ -26,8 +19,8 @@ QList<Row> pickerRows(const QList<TeamMemberData> &members, const QString &selfA
     for (const TeamMemberData &member : members) {
         if (member.accid == selfAccid)
             continue;
-        const QString name =
-            memberName(teamNick(member.accid), displayName(member.accid), member.accid);
+        const QString name = chainrules::starterName(teamNick(member.accid),
+                                                     displayName(member.accid), member.accid);
         rows.append({member.accid, name, member.avatarUrl, false});
     }
     return rows;

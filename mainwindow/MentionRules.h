@@ -23,9 +23,6 @@ struct Row
     bool everyone = false;
 };
 
-// A member's name: the team nickname, else the display name, else the account id.
-QString memberName(const QString &teamNick, const QString &displayName, const QString &accid);
-
 // The picker's rows: the everyone row first for an owner or manager (role > 0), then the members
 // in the cached order without the user. The lookups give a member's team nickname and display
 // name; either may answer empty.
