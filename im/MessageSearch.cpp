@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kStoreSearchLimit = 200;
 constexpr int kLogSearchLimit = 100;
-constexpr int kLogWaitMs = 3000;
-int logWaitMs = kLogWaitMs;
 
 // The local hits, then each log hit not already listed (the same sender's message in the same
 // conversation), newest first.
@@ -59,11 +57,6 @@ QList<MessageInfo> MessageSearch::searchHere(const QString &keyword)
     return merged(m_local, {});
 }
 
-void MessageSearch::setLogWaitMs(int ms)
-{
-    logWaitMs = ms > 0 ? ms : kLogWaitMs;
-}
-
 quint64 MessageSearch::begin(const QString &keyword, bool localHere)
 {
     const quint64 ticket = ++m_ticket;
@@ -96,7 +89,7 @@ quint64 MessageSearch::begin(const QString &keyword, bool localHere)
             if (self)
                 self->takeLogHits(ticket, hits);
         });
-    deadline::arm(m_logWait, logWaitMs, [this] { takeLogHits(m_ticket, {}); });
+    deadline::arm(m_logWait, kLogWaitMs, [this] { takeLogHits(m_ticket, {}); });
     return ticket;
 }
 

@@ -51,9 +51,10 @@ public:
     // Starts the search as start() does, but reads the store on this thread, and returns the
     // local hits at once, newest first.
     QList<MessageInfo> searchHere(const QString &keyword);
-    // Tests only: how long a search started from now on waits for the log's answer before the
-    // local hits answer alone; 0 puts back the default.
-    static void setLogWaitMs(int ms);
+
+    // How long a search waits for the log's answer, by the wait's own clock (core/Deadline),
+    // before the local hits answer alone.
+    static constexpr int kLogWaitMs = 3000;
 
 signals:
     void answered(quint64 ticket, const QString &keyword, const QList<MessageInfo> &found);

@@ -172,9 +172,6 @@ public:
     // Starts the search as startSearch does, but reads the store on this thread, and returns the
     // local hits at once, newest first.
     QList<MessageInfo> searchMessages(const QString &keyword);
-    // Tests only: how long a search started from now on waits for the log's answer before the
-    // local hits answer alone; 0 puts back the default.
-    static void setLogWaitMs(int ms);
 
 signals:
     void historyMessagesLoaded(const QString &conversationId);

@@ -98,8 +98,3 @@ QList<MessageInfo> Messages::searchMessages(const QString &keyword)
 {
     return m_search->searchHere(keyword);
 }
-
-void Messages::setLogWaitMs(int ms)
-{
-    MessageSearch::setLogWaitMs(ms);
-}

@@ -85,7 +85,6 @@ private slots:
 void TestMessageSearch::cleanup()
 {
     deadline::setClock({});
-    MessageSearch::setLogWaitMs(0);
 }
 
 void TestMessageSearch::steps_data()
@@ -107,6 +106,9 @@ void TestMessageSearch::steps_data()
         << QStringList{"start plum",    "store 0 x/bob/1", "start kiwi",
                        "log 0 y/bob/2", "store 1 p/bob/3", "log 1 q/bob/4"}
         << QStringList{"2:kiwi:q,p"};
+    QTest::newRow("the timer fires before the clock's end: the log's answer still counts")
+        << QStringList{"start plum", "store 0 a/bob/1000", "early", "log 0 b/bob/3000"}
+        << QStringList{"1:plum:b,a"};
     QTest::newRow("the log late: the local hits alone, its answer adds nothing")
         << QStringList{"start plum", "store 0 a/bob/1000", "expire", "log 0 b/bob/3000"}
         << QStringList{"1:plum:a"};
@@ -130,16 +132,15 @@ void TestMessageSearch::steps_data()
         << QStringList{"start ", "asked 0 0", "settle"} << QStringList{"1::"};
 }
 
-// Each step drives the search ("start k", "here k", "store n hits", "log n hits", "expire",
-// "clear id ms", "room id", "closed", "local hits", "asked store log", "settle"); `told` is what it
-// answered, in order.
+// Each step drives the search ("start k", "here k", "store n hits", "log n hits", "early",
+// "expire", "clear id ms", "room id", "closed", "local hits", "asked store log", "settle"); `told`
+// is what it answered, in order.
 void TestMessageSearch::steps()
 {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, told);
     const auto nowMs = std::make_shared<qint64>(1000000);
     deadline::setClock([nowMs] { return *nowMs; });
-    MessageSearch::setLogWaitMs(20);
     Scene scene;
     QStringList heard;
     QObject::connect(
@@ -161,13 +162,16 @@ void TestMessageSearch::steps()
         } else if (op == "log") {
             QVERIFY(arg.toULongLong() < scene.logAsks.size());
             scene.logAsks.at(arg.toInt())(hits(rest));
-        } else if (op == "expire") {
-            // The wait's timer fires on its short test wait and is set again while the clock
-            // stands before the end; once the clock is there, the wait ends at its next firing.
+        } else if (op == "early" || op == "expire") {
+            // The wait's timer fires now, the clock a millisecond before the wait's end or at it:
+            // before, it is set again for what is left; at the end, the wait is over.
             auto *wait = scene.search.findChild<QTimer *>();
             QVERIFY(wait && wait->isActive());
-            *nowMs += 20;
-            TRY_VERIFY(!wait->isActive());
+            const bool early = op == "early";
+            *nowMs += MessageSearch::kLogWaitMs - (early ? 1 : 0);
+            wait->setInterval(0);
+            TRY_VERIFY(!wait->isActive() || wait->interval() > 0);
+            QCOMPARE(wait->isActive(), early);
         } else if (op == "clear") {
             scene.cleared.insert(arg, QDateTime::fromMSecsSinceEpoch(rest.toLongLong()));
         } else if (op == "room") {

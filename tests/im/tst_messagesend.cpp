@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "core/Clock.h"
+#include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "devserver/FakeBackend.h"
 #include "im/MessageRepository.h"
@@ -9,19 +10,28 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/ForeignLock.h"
+#include "support/HangLimit.h"
 #include "support/SdkSignIn.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -115,6 +125,110 @@ private:
     int m_threads;
 };
 
+// While it lives, the store's writer writes no message row until the test lets that message
+// through: each row write off the GUI thread waits as it begins, through SQLite's own seams (an
+// extension loaded into each connection opened after watch(), tracing its statements). A row held
+// past kTryLimitMs goes on, and timedOut() says so.
+class HeldRows
+{
+public:
+    static void watch() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldRows::load)); }
+    HeldRows()
+    {
+        State &held = state();
+        const QMutexLocker lock(&held.mutex);
+        held.holding = true;
+        held.timedOut = false;
+        held.through.clear();
+        held.waitingAt.clear();
+    }
+    ~HeldRows() { release(); }
+    HeldRows(const HeldRows &) = delete;
+    HeldRows &operator=(const HeldRows &) = delete;
+
+    // The message whose row the writer waits at; empty when it waits at none.
+    QString waitingAt() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().waitingAt;
+    }
+    // That message's rows are written from now on.
+    void letThrough(const QString &msgId)
+    {
+        const QMutexLocker lock(&state().mutex);
+        state().through.insert(msgId);
+        state().changed.wakeAll();
+    }
+    // Every row is written from now on.
+    void release()
+    {
+        const QMutexLocker lock(&state().mutex);
+        state().holding = false;
+        state().changed.wakeAll();
+    }
+    bool timedOut() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().timedOut;
+    }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        bool holding = false;
+        bool timedOut = false;
+        QSet<QString> through;
+        QString waitingAt;
+    };
+    static State &state()
+    {
+        static State held;
+        return held;
+    }
+    static int load(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldRows::traced, nullptr);
+        return SQLITE_OK;
+    }
+    // The message's id is the row's first value.
+    static QString idOf(sqlite3_stmt *statement)
+    {
+        char *expanded = sqlite3_expanded_sql(statement);
+        const QString sql = QString::fromUtf8(expanded);
+        sqlite3_free(expanded);
+        const qsizetype from = sql.indexOf(QLatin1String("VALUES ('"));
+        if (from < 0)
+            return {};
+        const qsizetype start = from + 9;
+        return sql.mid(start, sql.indexOf(QLatin1Char('\''), start) - start);
+    }
+    static int traced(unsigned, void *, void *statement, void *sql)
+    {
+        static const char kRowWrite[] = "INSERT INTO msg (";
+        if (!sql ||
+            std::strncmp(static_cast<const char *>(sql), kRowWrite, sizeof(kRowWrite) - 1) != 0 ||
+            QThread::currentThread() == qApp->thread())
+            return 0;
+        State &held = state();
+        QMutexLocker lock(&held.mutex);
+        if (!held.holding)
+            return 0;
+        lock.unlock();
+        const QString id = idOf(static_cast<sqlite3_stmt *>(statement));
+        lock.relock();
+        const QDeadlineTimer until(kTryLimitMs);
+        while (held.holding && !held.through.contains(id) && !until.hasExpired()) {
+            held.waitingAt = id;
+            held.changed.wait(&held.mutex, until);
+        }
+        held.timedOut = held.timedOut || (held.holding && !held.through.contains(id));
+        held.waitingAt.clear();
+        return 0;
+    }
+};
+
 } // namespace
 
 class TestMessageSend : public QObject
@@ -122,6 +236,7 @@ class TestMessageSend : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void emptyArgumentsRefused();
     void sessionType_data();
@@ -159,6 +274,12 @@ private slots:
     void httpModeRefusesMedia_data();
     void httpModeRefusesMedia();
 };
+
+void TestMessageSend::initTestCase()
+{
+    // Before the store's first connection opens.
+    HeldRows::watch();
+}
 
 void TestMessageSend::init()
 {
@@ -545,7 +666,10 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord_data()
 }
 
 // What follows a picture, clip or file in its chat (a text, a card, an earlier text sent again)
-// reaches the IM layer after it, once its record is written; another chat's text goes at once.
+// reaches the IM layer after it, each once its own row is on disk; another chat's text goes at
+// once. The store's writer writes a row only when the test lets it, so what waits for which row is
+// the code's decision, not the writer's speed: the media waits for its row (a picture with its
+// copy made), the text behind it for its own row once the IM layer has answered the media.
 void TestMessageSend::laterSendsWaitBehindAMediaRecord()
 {
     QFETCH(MsgType, type);
@@ -553,8 +677,12 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
     QFETCH(QString, path);
     const MessageInfo earlier = service()->messages()->send("bob", "早些的", MsgType::Text);
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 1);
+    // Its answer in and its rows written: every row the writer takes from now on is this test's.
+    QVERIFY(nim::testing::waitForIdle());
+    MessageStore::instance().flush();
     nim::testing::clearCalls();
 
+    HeldRows held;
     const MessageInfo media = service()->messages()->send("bob", content, type, path);
     const MessageInfo text = service()->messages()->send("bob", "看完告诉我", MsgType::Text);
     QVERIFY(
@@ -562,10 +690,25 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
     service()->messages()->resend(earlier, MsgType::Text);
     const MessageInfo elsewhere = service()->messages()->send("carol", "别处", MsgType::Text);
     QCOMPARE(handedOn(), QStringList{elsewhere.msgId});
+    TRY_COMPARE(held.waitingAt(), media.msgId);
+    // A picture's copy is made: only its row, not on disk yet, holds it and what follows it.
+    QThreadPool::globalInstance()->waitForDone();
+    guithread::runQueuedHops();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(handedOn(), QStringList{elsewhere.msgId});
 
+    held.letThrough(media.msgId);
+    TRY_VERIFY(handedOn().contains(media.msgId));
+    // The IM layer answered the media: the text still waits for its own row.
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(handedOn(), (QStringList{elsewhere.msgId, media.msgId}));
+
+    held.release();
     TRY_COMPARE(handedOn().size(), 5);
     QCOMPARE(handedOn(),
              (QStringList{elsewhere.msgId, media.msgId, text.msgId, "card", earlier.msgId}));
+    QVERIFY(!held.timedOut());
     QCOMPARE(testsupport::rowsWithId(MessageStore::instance().account(), media.msgId).size(), 1);
     // The peer orders them by the times they carry: the media first.
     QVERIFY(media.time < text.time);

@@ -1,5 +1,5 @@
 #include "app/NimService.h"
-#include "core/Deadline.h"
+#include "im/MessageSearch.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using testsupport::ids;
 
@@ -109,8 +110,12 @@ class TestSearch : public QObject
 {
     Q_OBJECT
 
+    // The search's wait for the IM log, held: only the test ends it.
+    std::optional<testsupport::HeldSearchClock> m_clock;
+
 private slots:
     void init();
+    void cleanup();
     void emptyKeywordAsksNothing();
     void storeAndSdkHitsMerged();
     void memoryMatchesWhileStoreClosed();
@@ -127,9 +132,13 @@ private slots:
 
 void TestSearch::init()
 {
-    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
-    deadline::setClock({});
+    m_clock.emplace();
     QVERIFY(testsupport::signInAfresh(service()));
+}
+
+void TestSearch::cleanup()
+{
+    m_clock.reset();
 }
 
 void TestSearch::emptyKeywordAsksNothing()
@@ -215,18 +224,19 @@ void TestSearch::lateSdkAnswerLeavesLocalMatches()
     nim::Answer late;
     late.delayMs = 1000;
     nim::testing::script("nim_msglog_query_msg_local_async", late);
-    Messages::setLogWaitMs(1);
 
     // The wait gives up before the log answers: the local hits are the answer.
     QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
-    QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"local"}));
+    service()->messages()->startSearch(QStringLiteral("guava"));
+    QVERIFY(m_clock->endLogWait(service()->messages()));
+    TRY_COMPARE(answers.size(), 1);
+    QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), QStringList({"local"}));
     // The late answer finds the search answered and adds nothing.
     QTest::ignoreMessage(QtDebugMsg, "[searchMessages] SDK搜索回调: res_code= 200 talk_id= bob "
                                      "msg_count= 1");
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(answers.size(), 1);
     // A later search answered in time finds the log's message.
-    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
     QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"late", "local"}));
 }
 
@@ -235,15 +245,16 @@ void TestSearch::logWaitEndsByItsOwnClock_data()
     QTest::addColumn<int>("clockWhenFired");
     QTest::addColumn<bool>("logAnswers");
     QTest::addColumn<QStringList>("found");
-    // A coarse timer may fire 5% early: 2895 ms into a 3000 ms wait, scaled to the short one.
+    // A coarse timer may fire 5% early: 2850 ms into the 3000 ms wait.
     QTest::newRow("fired before the end by the clock")
-        << 38 << true << QStringList({"logged", "local"});
-    QTest::newRow("the clock at the end") << 40 << false << QStringList({"local"});
+        << MessageSearch::kLogWaitMs * 95 / 100 << true << QStringList({"logged", "local"});
+    QTest::newRow("the clock at the end")
+        << MessageSearch::kLogWaitMs << false << QStringList({"local"});
 }
 
 // The wait for the log ends when the search's own clock says so, not when its timer fires: the
-// timer fires (on its short test wait) while the clock, held by the test, stands before the end,
-// and the log's answer that comes then is taken; a clock at the end answers with the local hits.
+// timer fires while the clock, held by the test, stands before the end, and the log's answer that
+// comes then is taken; a clock at the end answers with the local hits.
 void TestSearch::logWaitEndsByItsOwnClock()
 {
     QFETCH(int, clockWhenFired);
@@ -258,17 +269,13 @@ void TestSearch::logWaitEndsByItsOwnClock()
     } else {
         nim::testing::neverAnswer("nim_msglog_query_msg_local_async");
     }
-    const auto nowMs = std::make_shared<qint64>(100000);
-    deadline::setClock([nowMs] { return *nowMs; });
-    Messages::setLogWaitMs(40);
 
     QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
     service()->messages()->startSearch(QStringLiteral("plum"));
-    *nowMs += clockWhenFired;
-    QVERIFY(answers.wait(10000));
+    QVERIFY(m_clock->advance(service()->messages(), clockWhenFired));
+    TRY_COMPARE(answers.size(), 1);
     QFETCH(QStringList, found);
     QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), found);
-    deadline::setClock({});
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(answers.size(), 1);
 }
@@ -326,12 +333,12 @@ void TestSearch::signOutOvertakesTheStoresSearch()
     store.flush();
     const int stored = testsupport::rowsOnDisk(account);
     store.enqueue(message("bob", "medlarQueued", 4000, "medlar"));
-    Messages::setLogWaitMs(1);
     QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
     service()->messages()->startSearch(QStringLiteral("medlar"));
     service()->cleanup();
     QVERIFY(!store.isOpen());
-    QVERIFY(answers.wait(10000));
+    QVERIFY(m_clock->endLogWait(service()->messages()));
+    TRY_COMPARE(answers.size(), 1);
     QVERIFY(nim::testing::waitForIdle());
     QCoreApplication::processEvents();
     QCOMPARE(answers.size(), 1);

@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 using testsupport::ids;
 
 namespace {
@@ -100,12 +102,15 @@ class TestSearchText : public QObject
 {
     Q_OBJECT
 
+    std::optional<testsupport::HeldSearchClock> m_logClock;
+
 private slots:
     void initTestCase()
     {
         // The log's answer decides every search here, however slow the machine.
-        Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+        m_logClock.emplace();
     }
+    void cleanupTestCase() { m_logClock.reset(); }
     void init() { QVERIFY(testsupport::signInAfresh(service())); }
     void cleanup() { TurnSlice::setClock({}); }
 

@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <optional>
 #include <thread>
 
 using namespace testsupport;
@@ -81,6 +82,7 @@ class TestSearchPane : public QObject
     Q_OBJECT
 
     std::unique_ptr<SearchPane> pane;
+    std::optional<HeldSearchClock> m_logClock;
 
     QAbstractItemView *list() const { return pane->findChild<QAbstractItemView *>(); }
     QAbstractItemModel *rows() const { return list() ? list()->model() : nullptr; }
@@ -114,7 +116,7 @@ private slots:
     void initTestCase()
     {
         // The log's answer decides every search here, however slow the machine.
-        Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+        m_logClock.emplace();
         startup::mapWindowsFonts();
         service()->cleanup();
         nim::testing::reset();
@@ -143,8 +145,8 @@ private slots:
     void cleanup() { pane.reset(); }
     void cleanupTestCase()
     {
-        Messages::setLogWaitMs(0);
         service()->cleanup();
+        m_logClock.reset();
     }
 
     void typingSearchesOnceAfterThePause()
