@@ -491,9 +491,9 @@ private slots:
     // The store's file removed while open, its folder with it, or the file replaced by an empty
     // one: what the writer's connection still reaches of the file that went, every row called
     // kept before, is copied into the file made at the path, and what is written after it is
-    // written again into that file before it is called kept (the writer opening a fresh
-    // connection on its pause until the folder is back); the reader follows, the user is told,
-    // and after a restart nothing called kept is missing.
+    // written again into that file before it is called kept: at once, or while the folder is
+    // away by a fresh connection on the writer's pause once it is back; the reader follows, the
+    // user is told, and after a restart nothing called kept is missing.
     void aFileGoneWhileOpenIsMadeAgain_data()
     {
         QTest::addColumn<QString>("gone");
@@ -539,8 +539,11 @@ private slots:
             // Its pause over, the writer opens a fresh connection from the second failed try on.
             const auto written = [&] { return kept; };
             QVERIFY(nextTry(log, written) || nextTry(log, written));
+        } else {
+            // Into the file made again at once: not after a failed try and a pause.
+            TRY_VERIFY(kept || failedWrites(log) > 0);
+            QVERIFY(kept);
         }
-        TRY_VERIFY(kept);
         QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
         QCOMPARE(told.count(), 1);
         const QStringList all = QStringList{"a", "b"} + ids(before) + QStringList{"c", "d"};
