@@ -475,8 +475,11 @@ private slots:
             store().deleteMessage("s", "amy", "b");
         QVERIFY(QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
         QCOMPARE(ids(store().loadPage("s", 0, 10)), left);
-        // The closed store's writer is given up when the next open's wait for it ends; the
-        // delete stays in its file.
+        // The closed store's writer is given up when the next open's wait for it ends, once it
+        // has been failing longer than that wait: the clock moved past it. The delete stays in
+        // its file.
+        TRY_VERIFY(store().writesFailing());
+        m_clock.forward(kMinuteMs);
         lock->releaseAfter(60000);
         store().close();
         QCOMPARE(rowsOnDisk(name), 2);
@@ -581,6 +584,8 @@ private slots:
         store().enqueueAll({mine, deleted, message("theirs", 3)});
         store().handOver();
         store().deleteMessage("s", "deleted");
+        TRY_VERIFY(store().writesFailing());
+        m_clock.forward(kMinuteMs);
         lock->releaseAfter(60000);
         store().close();
         QVERIFY(store().open(name));
@@ -617,6 +622,7 @@ private slots:
         store().handOver();
         // Written into the file that went, the row would leave the queue.
         TRY_VERIFY(failedWrites(log) > 0 || store().pendingCount() == 0);
+        QCOMPARE(store().pendingCount(), 1);
         QVERIFY(!nextTry(log, [] { return false; }));
         QVERIFY(store().writesFailing());
         const int opens = failedOpens(log);
