@@ -32,6 +32,7 @@
 using testsupport::failedWrites;
 using testsupport::ForeignLock;
 using testsupport::ids;
+using testsupport::kFailureLogMs;
 using testsupport::rowsOnDisk;
 using testsupport::rowsWithId;
 using testsupport::storeFilePath;
@@ -58,8 +59,8 @@ MessageInfo message(const QString &id, qint64 ms, const QString &content = QStri
 
 // The write-ahead log's size limit the writer sets.
 constexpr qint64 kJournalLimit = 8 * 1024 * 1024;
-// Past the writer's longest pause, and the time in which it logs a repeated failure once.
-constexpr qint64 kMinuteMs = 60 * 1000;
+// Longer than an open waits for the writer before it, once that writer keeps failing.
+constexpr qint64 kPastTheOpensWaitMs = 60 * 1000;
 
 // Tries to open a fresh connection that failed, in the log (each logged).
 int failedOpens(const testsupport::LogCapture &log)
@@ -479,7 +480,7 @@ private slots:
         // has been failing longer than that wait: the clock moved past it. The delete stays in
         // its file.
         TRY_VERIFY(store().writesFailing());
-        m_clock.forward(kMinuteMs);
+        m_clock.forward(kPastTheOpensWaitMs);
         lock->releaseAfter(60000);
         store().close();
         QCOMPARE(rowsOnDisk(name), 2);
@@ -585,7 +586,7 @@ private slots:
         store().handOver();
         store().deleteMessage("s", "deleted");
         TRY_VERIFY(store().writesFailing());
-        m_clock.forward(kMinuteMs);
+        m_clock.forward(kPastTheOpensWaitMs);
         lock->releaseAfter(60000);
         store().close();
         QVERIFY(store().open(name));
@@ -882,12 +883,12 @@ private slots:
     }
 
 private:
-    // The held clock moves a minute on: the writer's pause ends and it tries its write again.
+    // The held clock moves on past the pause: the writer tries its write again, logged.
     // True once `done`, false once that try failed instead.
     bool nextTry(const testsupport::LogCapture &log, const std::function<bool()> &done)
     {
         const int failed = failedWrites(log);
-        m_clock.forward(kMinuteMs);
+        m_clock.forward(kFailureLogMs);
         (void)QTest::qWaitFor([&] { return done() || failedWrites(log) > failed; }, kTryLimitMs);
         return done();
     }

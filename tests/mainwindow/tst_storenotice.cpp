@@ -48,9 +48,6 @@ void handOverARow()
     MessageStore::instance().handOver();
 }
 
-// Past the writer's longest pause, and the time in which it logs a repeated failure once.
-constexpr qint64 kMinuteMs = 60 * 1000;
-
 QString shown(StoreNoticeBar *bar)
 {
     const QLabel *label = bar ? bar->findChild<QLabel *>() : nullptr;
@@ -111,16 +108,16 @@ private slots:
             for (int tries = 1; tries < StoreWorker::kToldAfter; ++tries) {
                 TRY_COMPARE(failedWrites(log), tries);
                 QVERIFY2(shown(bar).isEmpty(), qPrintable(QString::number(tries)));
-                m_clock.forward(kMinuteMs);
+                m_clock.forward(kFailureLogMs);
             }
             // Told as the writer pauses after its kToldAfter-th try: before the next.
             TRY_COMPARE(failedWrites(log), StoreWorker::kToldAfter);
-            m_clock.forward(kMinuteMs);
+            m_clock.forward(kFailureLogMs);
             TRY_COMPARE(failedWrites(log), StoreWorker::kToldAfter + 1);
             QCoreApplication::processEvents();
             QCOMPARE(shown(bar), told);
             lock.reset();
-            m_clock.forward(kMinuteMs);
+            m_clock.forward(kFailureLogMs);
             // Gone once the store writes again.
             TRY_VERIFY(shown(bar).isEmpty());
             return;

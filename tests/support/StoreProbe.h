@@ -33,8 +33,12 @@ QStringList idsFrom(const QString &path, const QString &sessionId, const QString
 // its id alone is the key.
 extern const char *const kOldLayoutTable;
 
-// The store writer's failed tries of a write in `log`: a repeated failure is logged once a minute
-// by the waits' clock, so each try is seen when that clock moved a minute on before it.
+// The time in which the store's writer logs a repeated failure once, longer than its longest
+// pause between tries.
+constexpr qint64 kFailureLogMs = 60 * 1000;
+
+// The store writer's failed tries of a write in `log`: each is seen when the waits' clock moved
+// kFailureLogMs on before it.
 int failedWrites(const LogCapture &log);
 
 // The message ids of `list`, in its order.
