@@ -3,12 +3,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
-std::function<qint64()> &heldClock()
+// Read on any thread (a worker may pause by it): swapped whole, never changed in place.
+std::shared_ptr<const std::function<qint64()>> &heldClock()
 {
-    static std::function<qint64()> clock;
+    static std::shared_ptr<const std::function<qint64()>> clock;
     return clock;
 }
 
@@ -33,8 +35,8 @@ void arm(QTimer *timer, int waitMs, std::function<void()> expire)
 
 qint64 nowMs()
 {
-    if (const auto &held = heldClock())
-        return held();
+    if (const auto held = std::atomic_load(&heldClock()))
+        return (*held)();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -42,7 +44,10 @@ qint64 nowMs()
 
 void setClock(std::function<qint64()> nowMs)
 {
-    heldClock() = std::move(nowMs);
+    std::shared_ptr<const std::function<qint64()>> held;
+    if (nowMs)
+        held = std::make_shared<const std::function<qint64()>>(std::move(nowMs));
+    std::atomic_store(&heldClock(), std::move(held));
 }
 
 } // namespace deadline

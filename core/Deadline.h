@@ -15,11 +15,11 @@ namespace deadline {
 // wait the timer was on; stopping the timer ends it without `expire`.
 void arm(QTimer *timer, int waitMs, std::function<void()> expire);
 
-// The wait's clock in milliseconds: one that only moves forward.
+// The wait's clock in milliseconds: one that only moves forward. Read on any thread.
 qint64 nowMs();
 
 // Tests only: the wait's clock reads `nowMs` in place of the monotonic clock; an empty function
-// reads that clock again.
+// reads that clock again. `nowMs` is called on whichever thread reads the clock.
 void setClock(std::function<qint64()> nowMs);
 
 } // namespace deadline

@@ -1,5 +1,6 @@
 #include "im/StoreWorker.h"
 
+#include "core/Deadline.h"
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
 #include "im/MessageStoreMove.h"
@@ -7,7 +8,6 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,7 +36,8 @@ constexpr int kSearchSliceRows = 2048;
 // larger bound truncates the log too.
 constexpr int kCheckpointRows = 1000;
 constexpr int kTruncateRows = 5000;
-// How often a wait for the writer looks whether it has been failing too long.
+// How often a wait for the writer looks whether it has been failing too long, and the writer's
+// pause whether its time is up: both go by the waits' clock (core/Deadline).
 constexpr int kWaitCheckMs = 50;
 
 const char *const kUnsearched =
@@ -50,7 +51,6 @@ StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
     , m_path(path)
     , m_rules(std::move(rules))
 {
-    m_clock.start();
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("msg-writer"));
     m_thread->start();
@@ -164,7 +164,7 @@ bool StoreWorker::waitFor(quint64 job, int failingMs, int withinMs)
     QMutexLocker lock(&m_mutex);
     while (m_lastDone < job && !m_stopping && !within.hasExpired()) {
         if (failingMs >= 0 && m_failingSinceMs >= 0 &&
-            m_clock.elapsed() - m_failingSinceMs >= failingMs)
+            deadline::nowMs() - m_failingSinceMs >= failingMs)
             break;
         const qint64 step = within.isForever()
                                 ? kWaitCheckMs
@@ -410,17 +410,17 @@ bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pau
     QMutexLocker lock(&m_mutex);
     m_failure = error;
     if (m_failingSinceMs < 0)
-        m_failingSinceMs = m_clock.elapsed();
+        m_failingSinceMs = deadline::nowMs();
     ++m_failures;
     if (m_failures == kFailingAfter)
         tell(Fare{Fare::Change::Failing, m_failure});
     else if (m_failures == kToldAfter)
         tell(Fare{Fare::Change::LongFailing, m_failure});
     // A job asked meanwhile does not cut the pause short: only the stop does.
-    const QDeadlineTimer until(pause);
+    const qint64 dueMs = deadline::nowMs() + pause;
     const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
-    while (!over() && !until.hasExpired())
-        m_wake.wait(&m_mutex, until);
+    for (qint64 leftMs = pause; !over() && leftMs > 0; leftMs = dueMs - deadline::nowMs())
+        m_wake.wait(&m_mutex, QDeadlineTimer(std::min<qint64>(leftMs, kWaitCheckMs)));
     pause = std::min(pause * 2, kLongestPauseMs);
     return !over();
 }
@@ -536,11 +536,8 @@ void StoreWorker::checkpoint(bool truncate)
 
 void StoreWorker::logFailure(const QString &what, const QString &error)
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
     const QString failure = what + QLatin1Char('|') + error;
-    const qint64 now = clock.elapsed();
+    const qint64 now = deadline::nowMs();
     if (failure == m_loggedFailure && now - m_failureLoggedMs < kFailureLogMs) {
         ++m_failureRepeats;
         return;

@@ -3,7 +3,6 @@
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -217,8 +216,8 @@ private:
     void serve(quint64 number, FillJob &fill);
     // Runs `attempt` until it passes or the worker stops; the pause between tries grows.
     bool untilDone(const char *what, const std::function<QString()> &attempt);
-    // Counts a failed try and waits out `pause`, which grows for the next; false when the worker
-    // stops meanwhile, or is let go and `endsWhenLetGo`.
+    // Counts a failed try and waits out `pause` by the waits' clock (core/Deadline), which grows
+    // for the next; false when the worker stops meanwhile, or is let go and `endsWhenLetGo`.
     bool pauseAfterFailure(const QString &what, QString error, int &pause, bool endsWhenLetGo);
     // A try passed: the run of failures ends.
     void notePassed();
@@ -278,8 +277,7 @@ private:
     bool m_openTried = false;
     QList<Outcome> m_done;
     bool m_told = false;
-    QElapsedTimer m_clock;
-    // When the writer's present run of failures began; -1 while it writes.
+    // When the writer's present run of failures began, by the waits' clock; -1 while it writes.
     qint64 m_failingSinceMs = -1;
     int m_failures = 0;
     QString m_setAsideAs;

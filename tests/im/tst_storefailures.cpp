@@ -8,6 +8,7 @@
 #include "support/ReadOnlyPath.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/WaitClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,17 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <cstring>
 
 #include <sqlite3.h>
 
+using testsupport::failedWrites;
 using testsupport::ForeignLock;
 using testsupport::ids;
+using testsupport::kFailureLogMs;
 using testsupport::rowsOnDisk;
 using testsupport::rowsWithId;
 using testsupport::storeFilePath;
@@ -55,6 +59,14 @@ MessageInfo message(const QString &id, qint64 ms, const QString &content = QStri
 
 // The write-ahead log's size limit the writer sets.
 constexpr qint64 kJournalLimit = 8 * 1024 * 1024;
+// Longer than an open waits for the writer before it, once that writer keeps failing.
+constexpr qint64 kPastTheOpensWaitMs = 60 * 1000;
+
+// Tries to open a fresh connection that failed, in the log (each logged).
+int failedOpens(const testsupport::LogCapture &log)
+{
+    return int(log.offGuiThread().filter(QStringLiteral("打开本地消息库失败")).size());
+}
 
 QString account(const QString &base)
 {
@@ -168,7 +180,11 @@ class TestStoreFailures : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { store().close(); }
+    void cleanup()
+    {
+        m_clock.run();
+        store().close();
+    }
 
     // Another program holds the file's write lock: what is queued meanwhile, rows or deletes, is
     // not called kept, and nothing after it; the GUI thread's reads show it all the same. Once
@@ -460,8 +476,11 @@ private slots:
             store().deleteMessage("s", "amy", "b");
         QVERIFY(QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
         QCOMPARE(ids(store().loadPage("s", 0, 10)), left);
-        // The closed store's writer is given up when the next open's wait for it ends; the
-        // delete stays in its file.
+        // The closed store's writer is given up when the next open's wait for it ends, once it
+        // has been failing longer than that wait: the clock moved past it. The delete stays in
+        // its file.
+        TRY_VERIFY(store().writesFailing());
+        m_clock.forward(kPastTheOpensWaitMs);
         lock->releaseAfter(60000);
         store().close();
         QCOMPARE(rowsOnDisk(name), 2);
@@ -476,9 +495,9 @@ private slots:
     // The store's file removed while open, its folder with it, or the file replaced by an empty
     // one: what the writer's connection still reaches of the file that went, every row called
     // kept before, is copied into the file made at the path, and what is written after it is
-    // written again into that file before it is called kept (the writer opening a fresh
-    // connection on its pause until the folder is back); the reader follows, the user is told,
-    // and after a restart nothing called kept is missing.
+    // written again into that file before it is called kept: at once, or while the folder is
+    // away by a fresh connection on the writer's pause once it is back; the reader follows, the
+    // user is told, and after a restart nothing called kept is missing.
     void aFileGoneWhileOpenIsMadeAgain_data()
     {
         QTest::addColumn<QString>("gone");
@@ -509,18 +528,26 @@ private slots:
             }
         }
         QSignalSpy told(&store(), &MessageStore::troubleChanged);
+        testsupport::LogCapture log;
+        m_clock.hold();
         bool kept = false;
         store().enqueueAll({message("c", 1000), message("d", 1001)});
         store().whenKept([&] { kept = true; });
         store().handOver();
         if (gone == "folder") {
             // Written into the file that went, the rows would be called kept.
-            TRY_VERIFY(store().writesFailing() || kept);
+            TRY_VERIFY(failedWrites(log) > 0 || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
             QVERIFY(QDir().mkpath(MessageStore::folder()));
+            // Its pause over, the writer opens a fresh connection from the second failed try on.
+            const auto written = [&] { return kept; };
+            QVERIFY(nextTry(log, written) || nextTry(log, written));
+        } else {
+            // Into the file made again at once: not after a failed try and a pause.
+            TRY_VERIFY(kept || failedWrites(log) > 0);
+            QVERIFY(kept);
         }
-        TRY_VERIFY(kept);
         QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
         QCOMPARE(told.count(), 1);
         const QStringList all = QStringList{"a", "b"} + ids(before) + QStringList{"c", "d"};
@@ -558,6 +585,8 @@ private slots:
         store().enqueueAll({mine, deleted, message("theirs", 3)});
         store().handOver();
         store().deleteMessage("s", "deleted");
+        TRY_VERIFY(store().writesFailing());
+        m_clock.forward(kPastTheOpensWaitMs);
         lock->releaseAfter(60000);
         store().close();
         QVERIFY(store().open(name));
@@ -578,38 +607,39 @@ private slots:
     }
 
     // While the writer pauses between its tries, jobs asked meanwhile wait for the pause to end:
-    // a hundred of them, each given the writer's turn, bring a few tries, not one each. The
-    // store's folder is gone, so each try fails at once and its fresh connection logs that it
-    // did not open.
+    // the waits' clock held, a hundred of them, each given the writer's turn, bring no try. The
+    // store's folder is gone, so each try fails at once, and from the second failure on each
+    // opens a fresh connection first, which logs that it did not open.
     void aNewJobDoesNotCutTheRetryPauseShort()
     {
         const QString name = account("pause");
         QVERIFY(store().open(name));
         store().enqueue(message("a", 1));
         store().flush();
+        testsupport::LogCapture log(false);
+        m_clock.hold();
         QVERIFY(QDir(MessageStore::folder()).removeRecursively());
         store().enqueue(message("b", 2));
         store().handOver();
         // Written into the file that went, the row would leave the queue.
-        TRY_VERIFY(store().writesFailing() || store().pendingCount() == 0);
+        TRY_VERIFY(failedWrites(log) > 0 || store().pendingCount() == 0);
+        QCOMPARE(store().pendingCount(), 1);
+        QVERIFY(!nextTry(log, [] { return false; }));
         QVERIFY(store().writesFailing());
+        const int opens = failedOpens(log);
         constexpr int kJobs = 100;
-        int tries = 0;
-        {
-            testsupport::LogCapture log(false);
-            for (int i = 0; i < kJobs; ++i) {
-                store().enqueue(message(QStringLiteral("j%1").arg(i), 10 + i));
-                store().handOver();
-                QThread::usleep(2000);
-            }
-            for (const QString &line : log.offGuiThread())
-                tries += line.contains(QStringLiteral("打开本地消息库失败")) ? 1 : 0;
+        for (int i = 0; i < kJobs; ++i) {
+            store().enqueue(message(QStringLiteral("j%1").arg(i), 10 + i));
+            store().handOver();
+            QThread::usleep(2000);
         }
-        QVERIFY2(tries < kJobs / 4, qPrintable(QString::number(tries)));
+        QCOMPARE(failedOpens(log), opens);
+        QCOMPARE(failedWrites(log), 2);
         bool kept = false;
         store().whenKept([&] { kept = true; });
         QVERIFY(QDir().mkpath(MessageStore::folder()));
-        QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
+        // The next try's fresh connection finds the folder back.
+        QVERIFY(nextTry(log, [&] { return kept; }));
         // The row written before the folder went is copied into the file made again.
         QCOMPARE(rowsOnDisk(name), kJobs + 2);
     }
@@ -635,6 +665,8 @@ private slots:
         if (atOpen)
             store().close();
         bool kept = false;
+        testsupport::LogCapture tries;
+        m_clock.hold();
         {
             testsupport::ReadOnlyPath file(path);
             std::unique_ptr<testsupport::ReadOnlyPath> log;
@@ -648,11 +680,13 @@ private slots:
             store().whenKept([&] { kept = true; });
             store().handOver();
             // A row the writer dropped would be called kept.
-            TRY_VERIFY(store().writesFailing() || kept);
+            TRY_VERIFY(failedWrites(tries) > 0 || kept);
             QCoreApplication::processEvents();
             QVERIFY(!kept);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
+        // Its pause over, the writer opens a fresh connection from the second failed try on.
+        const auto written = [&] { return kept; };
+        QVERIFY(nextTry(tries, written) || nextTry(tries, written));
         QVERIFY(!store().writesFailing());
         store().close();
         QVERIFY(store().open(name));
@@ -847,6 +881,19 @@ private slots:
         }
         QCOMPARE(disk, onDisk);
     }
+
+private:
+    // The held clock moves on past the pause: the writer tries its write again, logged.
+    // True once `done`, false once that try failed instead.
+    bool nextTry(const testsupport::LogCapture &log, const std::function<bool()> &done)
+    {
+        const int failed = failedWrites(log);
+        m_clock.forward(kFailureLogMs);
+        (void)QTest::qWaitFor([&] { return done() || failedWrites(log) > failed; }, kTryLimitMs);
+        return done();
+    }
+
+    testsupport::WaitClock m_clock;
 };
 
 NUVARIN_TEST_MAIN(TestStoreFailures)

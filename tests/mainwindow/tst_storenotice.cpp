@@ -2,10 +2,14 @@
 // title that stays while the trouble lasts, with the words for it, reached through the real
 // sign-in road.
 #include "im/MessageStore.h"
+#include "im/StoreWorker.h"
 #include "mainwindow/StoreNoticeBar.h"
 #include "support/ForeignLock.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/WaitClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +61,8 @@ class TestStoreNotice : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { m_clock.run(); }
+
     void theTroubleIsToldInTheWindow_data()
     {
         QTest::addColumn<QString>("trouble");
@@ -93,11 +99,25 @@ private slots:
         QVERIFY(bar);
         if (trouble == "locked") {
             QVERIFY(shown(bar).isEmpty());
+            LogCapture log;
+            // The writer tries again when the test moves the clock on, each try logged.
+            m_clock.hold();
             auto lock = std::make_unique<ForeignLock>(path);
             QVERIFY(lock->held());
             handOverARow();
-            TRY_COMPARE(shown(bar), told);
+            for (int tries = 1; tries < StoreWorker::kToldAfter; ++tries) {
+                TRY_COMPARE(failedWrites(log), tries);
+                QVERIFY2(shown(bar).isEmpty(), qPrintable(QString::number(tries)));
+                m_clock.forward(kFailureLogMs);
+            }
+            // Told as the writer pauses after its kToldAfter-th try: before the next.
+            TRY_COMPARE(failedWrites(log), StoreWorker::kToldAfter);
+            m_clock.forward(kFailureLogMs);
+            TRY_COMPARE(failedWrites(log), StoreWorker::kToldAfter + 1);
+            QCoreApplication::processEvents();
+            QCOMPARE(shown(bar), told);
             lock.reset();
+            m_clock.forward(kFailureLogMs);
             // Gone once the store writes again.
             TRY_VERIFY(shown(bar).isEmpty());
             return;
@@ -125,6 +145,9 @@ private slots:
         close->click();
         QVERIFY(shown(bar).isEmpty());
     }
+
+private:
+    WaitClock m_clock;
 };
 
 NUVARIN_TEST_MAIN(TestStoreNotice)

@@ -1,11 +1,14 @@
 #include "support/StoreProbe.h"
 
 #include "im/MessageStore.h"
+#include "support/LogCapture.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -87,6 +90,14 @@ QStringList idsFrom(const QString &path, const QString &sessionId, const QString
 {
     return rowsFound(path, "SELECT id FROM msg WHERE session_id=? AND sender_id=?",
                      {sessionId, sender});
+}
+
+int failedWrites(const LogCapture &log)
+{
+    const QStringList lines = log.offGuiThread();
+    return int(std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("[MessageStore] 写入失败:"));
+    }));
 }
 
 QStringList ids(const QList<MessageInfo> &list)

@@ -8,6 +8,8 @@
 
 namespace testsupport {
 
+class LogCapture;
+
 // The message store's database file of `account`.
 QString storeFilePath(const QString &account);
 
@@ -30,6 +32,14 @@ QStringList idsFrom(const QString &path, const QString &sessionId, const QString
 // The `msg` table as files written before rows were keyed by conversation and sender have it:
 // its id alone is the key.
 extern const char *const kOldLayoutTable;
+
+// The time in which the store's writer logs a repeated failure once, longer than its longest
+// pause between tries.
+constexpr qint64 kFailureLogMs = 60 * 1000;
+
+// The store writer's failed tries of a write in `log`: each is seen when the waits' clock moved
+// kFailureLogMs on before it.
+int failedWrites(const LogCapture &log);
 
 // The message ids of `list`, in its order.
 QStringList ids(const QList<MessageInfo> &list);
