@@ -513,8 +513,8 @@ void MessageStore::takeDone(Taking taking)
             // taken as written.
             QList<MessageInfo> hits = answer->hits;
             if (const auto asked = m_asked.constFind(answer->ask);
-                asked != m_asked.cend() && asked->lastRead)
-                hits = lastWithUnwritten(hits).values();
+                asked != m_asked.cend() && asked->layOver)
+                hits = asked->layOver(hits);
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,

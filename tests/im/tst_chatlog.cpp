@@ -136,6 +136,8 @@ void Scene::open(bool team)
     m_log = service()->messages()->openLog(m_chat, team);
     hear(m_log.get(), ++m_generation);
     m_log->open();
+    // The store's rows come in a later turn.
+    QVERIFY(QTest::qWaitFor([this] { return !m_log->opening(); }, 10000));
     told << QString::number(m_generation) + ":open " + records().join(QLatin1Char(','));
 }
 
