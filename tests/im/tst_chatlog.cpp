@@ -137,7 +137,7 @@ void Scene::open(bool team)
     hear(m_log.get(), ++m_generation);
     m_log->open();
     // The store's rows come in a later turn.
-    QVERIFY(QTest::qWaitFor([this] { return !m_log->opening(); }, 10000));
+    QVERIFY(QTest::qWaitFor([this] { return !m_log->opening(); }, kTryLimitMs));
     told << QString::number(m_generation) + ":open " + records().join(QLatin1Char(','));
 }
 

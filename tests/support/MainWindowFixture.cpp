@@ -2,6 +2,8 @@
 
 #include "app/NimService.h"
 #include "core/MessageKind.h"
+#include "im/ChatLog.h"
+#include "im/Messages.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
@@ -242,6 +244,15 @@ bool noReplyRunning()
     const auto replies = NimService::instance()->networkManager->findChildren<QNetworkReply *>();
     return std::none_of(replies.cbegin(), replies.cend(),
                         [](const QNetworkReply *reply) { return !reply->isFinished(); });
+}
+
+bool firstPageShown(const QString &conversationId)
+{
+    const auto shown = [&conversationId] {
+        const ChatLog *log = NimService::instance()->messages()->logOf(conversationId);
+        return log && !log->opening();
+    };
+    return QTest::qWaitFor(shown, kTryLimitMs);
 }
 
 MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,
