@@ -90,7 +90,7 @@ qint64 ChatLog::oldestTime() const
 
 bool ChatLog::loadOlder()
 {
-    // The anchor is the first page's oldest record.
+    // Until the first page is held there is nothing to page from.
     if (m_opening || !m_paging.canRequest())
         return false;
     // The anchor is what the log holds, not the service's cache: the cache keeps only the newest

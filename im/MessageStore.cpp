@@ -470,6 +470,7 @@ void MessageStore::takeFare(const StoreWorker::Fare &fare)
         break;
     case Change::Failing:
         releaseSends();
+        readHereWhileFailing();
         break;
     case Change::LongFailing:
         setTrouble(Trouble::WritesFailing, fare.detail);

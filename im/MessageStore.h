@@ -120,8 +120,9 @@ public:
     // The conversation's newest `limit` messages read on the writer's thread, after it wrote what
     // is queued now: a long text's row is read and decoded there. `answer` runs once, in a later
     // turn on this thread, with what is not written by then laid over it, unless `context` is
-    // gone by then; with nothing when the store is closed meanwhile or was not open. While the
-    // writes are failing, the writer reads nothing: the page is read here then.
+    // gone by then; with nothing when the store is closed meanwhile or was not open. A writer
+    // whose writes fail reads nothing until they pass: failing at the ask, or before the writer
+    // read it, the page is read here.
     void startLoadPage(const QString &sessionId, int limit, QObject *context,
                        std::function<void(const QList<MessageInfo> &)> answer);
     QHash<QString, MessageInfo> loadLastMessages();
@@ -203,6 +204,9 @@ private:
         // What the writer has yet to write, laid over a read's rows when its answer is taken;
         // none for a search.
         std::function<QList<MessageInfo>(const QList<MessageInfo> &)> layOver;
+        // The same read on this thread's connection, for when the writer's writes fail: it
+        // reads nothing until they pass. None for a read only the writer makes.
+        std::function<QList<MessageInfo>()> readHere;
     };
     struct KeptWaiter
     {
@@ -279,6 +283,8 @@ private:
     void queue(const MessageInfo &message);
     void dropReader();
     void answerLater(const Asked &asked, const QList<MessageInfo> &hits);
+    // The writer's writes fail: the reads asked of it that can be read here are, and answered.
+    void readHereWhileFailing();
     // The searches asked so far end; each asker hears nothing found.
     void retireSearches();
     // What a read finds once the queue is written: `disk` (rows the reader found) with what is

@@ -174,14 +174,14 @@ void MessageStore::startLoadPage(const QString &sessionId, int limit, QObject *c
 {
     if (!onStoreThread("startLoadPage"))
         return;
-    Asked asked{context, std::move(answer), {}};
+    Asked asked{context, std::move(answer), {}, {}};
     if (!isOpen() || !m_worker || sessionId.isEmpty() || limit <= 0) {
         answerLater(asked, {});
         return;
     }
-    // A failing writer reads nothing until its write passes.
+    asked.readHere = [this, sessionId, limit] { return loadPage(sessionId, -1, limit); };
     if (writesFailing()) {
-        answerLater(asked, loadPage(sessionId, -1, limit));
+        answerLater(asked, asked.readHere());
         return;
     }
     // What is queued now is written before the read; only what is queued after it is laid over
@@ -195,6 +195,19 @@ void MessageStore::startLoadPage(const QString &sessionId, int limit, QObject *c
         return pageOf(disk, sessionId, -1, limit);
     };
     m_asked.insert(ask, asked);
+}
+
+void MessageStore::readHereWhileFailing()
+{
+    for (auto it = m_asked.begin(); it != m_asked.end();) {
+        if (!it->readHere) {
+            ++it;
+            continue;
+        }
+        // The writer's answer, when it comes, finds nobody asking.
+        answerLater(*it, it->readHere());
+        it = m_asked.erase(it);
+    }
 }
 
 QHash<QString, MessageInfo> MessageStore::loadLastMessages()

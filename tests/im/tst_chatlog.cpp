@@ -16,7 +16,9 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/HangLimit.h"
+#include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QDeadlineTimer>
@@ -432,6 +434,49 @@ private slots:
         QCOMPARE(idsOf(*log), (QStringList{"a", "long", "x1", own.msgId}));
         QVERIFY(!reads.timedOut());
         QVERIFY(log->ownSend(3));
+    }
+
+    // Another program holds the store's file: the writer, retrying its write, reads nothing until
+    // it passes, so the page is read on the GUI thread's connection once the writes count as
+    // failing, at the open or while the read waits behind the write; the writer's read, when it
+    // comes, tells the log nothing more.
+    void aFailingWriterLeavesThePageToTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("failingAtTheOpen");
+        QTest::newRow("failing at the open") << true;
+        QTest::newRow("failing after it") << false;
+    }
+    void aFailingWriterLeavesThePageToTheGuiThread()
+    {
+        QFETCH(bool, failingAtTheOpen);
+        storeLongChat();
+        MessageStore &store = MessageStore::instance();
+        PageReads reads(m_chat);
+        auto lock = std::make_unique<testsupport::ForeignLock>(
+            testsupport::storeFilePath(store.account()));
+        QVERIFY(lock->held());
+        store.enqueue(peerRecord(m_other, QStringLiteral("d"), 40));
+        store.handOver();
+        if (failingAtTheOpen)
+            TRY_VERIFY(store.writesFailing());
+        // Else the open comes before the writer's second try, but for a thread stopped that long.
+        const bool failingThen = store.writesFailing();
+        std::unique_ptr<ChatLog> log = service()->messages()->openLog(m_chat, false);
+        int opened = 0;
+        connect(log.get(), &ChatLog::opened, this, [&] { ++opened; });
+        log->open();
+        TRY_VERIFY(log->size() == 2);
+        QVERIFY(store.writesFailing());
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long"}));
+        QCOMPARE(reads.onGuiThread(), 1);
+        lock.reset();
+        // A flush waits for a failing writer only so long.
+        TRY_VERIFY(!store.writesFailing());
+        store.flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(reads.offGuiThread(), failingThen ? 0 : 1);
+        QCOMPARE(opened, 1);
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long"}));
     }
 
     // A chat left before its page came: the page is nobody's, and the next chat's is its own, be
