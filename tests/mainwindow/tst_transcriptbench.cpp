@@ -128,6 +128,7 @@ class BenchTranscript : public QObject
         if (withPage)
             cachePage();
         w->openConversation(peer());
+        QVERIFY(firstPageShown(peer()));
         // An empty chat asks for its first page; its answer would draw the chat afresh.
         QVERIFY(nim::testing::waitForIdle());
         settle();
@@ -160,6 +161,7 @@ private slots:
         QBENCHMARK_ONCE
         {
             w->openConversation(peer());
+            QVERIFY(firstPageShown(peer()));
             settle();
         }
         QVERIFY(view()->shownItemCount() >= kPageRows);

@@ -13,6 +13,7 @@
 #include "support/TwoAccounts.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -24,6 +25,9 @@
 namespace testsupport {
 
 namespace {
+
+// How often a wait for the loop's events looks at its time limit.
+constexpr int kWakeMs = 100;
 
 FakeFriend makeFriend(int id, const QString &accid, const QString &name)
 {
@@ -252,7 +256,13 @@ bool firstPageShown(const QString &conversationId)
         const ChatLog *log = NimService::instance()->messages()->logOf(conversationId);
         return log && !log->opening();
     };
-    return QTest::qWaitFor(shown, kTryLimitMs);
+    // Waits as the program's loop does, without a sleep between checks: benchmarks time it.
+    const QDeadlineTimer limit(kTryLimitMs);
+    QTimer wake;
+    wake.start(kWakeMs);
+    while (!shown() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return shown();
 }
 
 MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,
