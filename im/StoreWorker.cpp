@@ -404,20 +404,22 @@ void StoreWorker::notePassed()
 bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pause,
                                     bool endsWhenLetGo)
 {
+    // The pause counts from the failed try, however long its log line takes to get out.
+    const qint64 failedAtMs = deadline::nowMs();
     if (error.isEmpty())
         error = QStringLiteral("unknown error");
     logFailure(what, error);
     QMutexLocker lock(&m_mutex);
     m_failure = error;
     if (m_failingSinceMs < 0)
-        m_failingSinceMs = deadline::nowMs();
+        m_failingSinceMs = failedAtMs;
     ++m_failures;
     if (m_failures == kFailingAfter)
         tell(Fare{Fare::Change::Failing, m_failure});
     else if (m_failures == kToldAfter)
         tell(Fare{Fare::Change::LongFailing, m_failure});
     // A job asked meanwhile does not cut the pause short: only the stop does.
-    const qint64 dueMs = deadline::nowMs() + pause;
+    const qint64 dueMs = failedAtMs + pause;
     const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
     for (qint64 leftMs = pause; !over() && leftMs > 0; leftMs = dueMs - deadline::nowMs())
         m_wake.wait(&m_mutex, QDeadlineTimer(std::min<qint64>(leftMs, kWaitCheckMs)));
