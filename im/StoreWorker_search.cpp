@@ -7,7 +7,8 @@
 #include <memory>
 
 // A search's slices, read beside the writer while it waits: what the reading connection sees is
-// what the writer's own would, every commit of the writer's done and none begun.
+// what the writer's own would, every commit of the writer's done and none begun. While nothing
+// else is asked of the writer, the slices follow one another here.
 
 namespace {
 
@@ -65,10 +66,18 @@ void StoreWorker::readSlices()
                 close();
             }
         }
-        const bool read = statements &&
-                          storesql::searchSlice(*statements, m_rules.codec, search.keyword,
-                                                kSearchSliceRows, search.cursor, search.hits);
-        lock.relock();
+        bool read = false;
+        for (;;) {
+            read = statements &&
+                   storesql::searchSlice(*statements, m_rules.codec, search.keyword,
+                                         kSearchSliceRows, search.cursor, search.hits);
+            lock.relock();
+            // The next slice goes on here while nothing else waits for the writer.
+            if (!read || search.cursor.end || search.hits.size() >= search.limit ||
+                !m_jobs.empty() || m_stopping || search.generation != m_generation)
+                break;
+            lock.unlock();
+        }
         m_sliceRead = read;
         m_slice = nullptr;
         m_sliceChanged.wakeAll();
