@@ -68,9 +68,9 @@ void StoreWorker::readSlices()
         }
         bool read = false;
         for (;;) {
-            read = statements &&
-                   storesql::searchSlice(*statements, m_rules.codec, search.keyword,
-                                         kSearchSliceRows, search.cursor, search.hits);
+            read =
+                statements && storesql::searchSlice(*statements, m_rules.codec, search.keyword,
+                                                    kSearchSliceRows, search.cursor, search.hits);
             lock.relock();
             // The next slice goes on here while nothing else waits for the writer.
             if (!read || search.cursor.end || search.hits.size() >= search.limit ||

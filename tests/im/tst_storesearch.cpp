@@ -277,7 +277,7 @@ QList<qint64> timesOnDisk(const QString &account)
 
 } // namespace
 
-// The store's search on its writer's thread: it follows what was queued before it, writes and
+// The store's search in its writer's queue: it follows what was queued before it, writes and
 // deletes asked after it come after, and an answer never reaches an asker that is gone or a
 // store that closed meanwhile.
 class TestStoreSearch : public QObject
