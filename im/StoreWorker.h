@@ -223,9 +223,11 @@ private:
     void run();
     // The thread that reads searches' slices, until the writer's thread ends.
     void readSlices();
-    // Has that thread read the search's next slice, and the ones after it while nothing else is
-    // asked, and waits for it.
+    // Has that thread read the search's next slice, and the ones after it while nothing it would
+    // let pass is asked, and waits for it.
     bool readSlice(SearchJob &search);
+    // Nothing but checkpoints, which an ask passes, waits in the queue; under the lock.
+    bool onlyCheckpointsWait() const;
     // The next job: the first asked, but that an ask goes before the checkpoints queued ahead of
     // it. What `served` holds, and the rows let go of, are freed while no job waits, a piece at
     // a time.

@@ -4,11 +4,12 @@
 #include <QMutexLocker>
 #include <QSqlError>
 
+#include <algorithm>
 #include <memory>
 
 // A search's slices, read beside the writer while it waits: what the reading connection sees is
 // what the writer's own would, every commit of the writer's done and none begun. While nothing
-// else is asked of the writer, the slices follow one another here.
+// but checkpoints waits for the writer, the slices follow one another here.
 
 namespace {
 
@@ -16,6 +17,13 @@ namespace {
 constexpr int kSearchSliceRows = 2048;
 
 } // namespace
+
+bool StoreWorker::onlyCheckpointsWait() const
+{
+    return std::all_of(m_jobs.cbegin(), m_jobs.cend(), [](const Job &job) {
+        return std::holds_alternative<CheckpointJob>(job.work);
+    });
+}
 
 bool StoreWorker::readSlice(SearchJob &search)
 {
@@ -74,7 +82,7 @@ void StoreWorker::readSlices()
             lock.relock();
             // The next slice goes on here while nothing else waits for the writer.
             if (!read || search.cursor.end || search.hits.size() >= search.limit ||
-                !m_jobs.empty() || m_stopping || search.generation != m_generation)
+                !onlyCheckpointsWait() || m_stopping || search.generation != m_generation)
                 break;
             lock.unlock();
         }
