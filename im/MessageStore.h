@@ -22,8 +22,9 @@ class QTimer;
 // The signed-in account's chat messages in a SQLite file of their own. Called on the GUI thread
 // only: each public function checks it. Rows are queued here and handed in one batch 300 ms after
 // the first, before a search, on close and at aboutToQuit to the store's one writer
-// (im/StoreWorker.h), a thread with one connection that also deletes, searches, fills in search
-// texts, checkpoints, and moves a file of an older layout as its first job after an open.
+// (im/StoreWorker.h), a thread with one connection that also deletes, searches (reading beside it
+// at the window's priority), fills in search texts, checkpoints, and moves a file of an older
+// layout as its first job after an open.
 //
 // The GUI thread reads through a read-only connection of its own and never waits for the writer
 // or for a lock another process holds: a read lays what is queued and not yet written over what
@@ -134,7 +135,7 @@ public:
     // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
     // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
-    // The same search on the writer's thread, after it wrote what is queued now, a slice of rows
+    // The same search in the writer's queue, after it wrote what is queued now, a slice of rows
     // at a time with what is asked meanwhile passing between slices: a row written after it is
     // not found, one deleted before its slice comes is not either. `answer` runs once, in a
     // later turn on this thread, unless `context` is gone by then; with nothing found when the

@@ -28,6 +28,13 @@ const char *const kWriterPragmas[] = {
     "PRAGMA cache_size=-8000",           "PRAGMA busy_timeout=250", "PRAGMA wal_autocheckpoint=0",
     "PRAGMA journal_size_limit=8388608",
 };
+// The searches' reading connection: its cache holds a large store's search index, and it waits
+// a little for a lock as the writer does.
+const char *const kSearchPragmas[] = {
+    "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000",
+    "PRAGMA busy_timeout=250",
+};
 const char *const kReaderPragmas[] = {
     "PRAGMA temp_store=MEMORY",
     "PRAGMA cache_size=-4000",
@@ -143,6 +150,13 @@ void applyWriterPragmas(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     for (const char *pragma : kWriterPragmas)
+        q.exec(QLatin1String(pragma));
+}
+
+void applySearchPragmas(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    for (const char *pragma : kSearchPragmas)
         q.exec(QLatin1String(pragma));
 }
 

@@ -14,7 +14,8 @@
 class QSqlQuery;
 
 // The message table's rows as the store (im/MessageStore.h) writes and reads them, on whichever
-// of its connections: its worker's, which writes, or the GUI thread's, which only reads.
+// of its connections: its worker's, which writes, the one its searches are read on, or the GUI
+// thread's, which only reads.
 namespace storesql {
 
 // A message waiting to be written, and when its key was first queued since its last write.
@@ -53,6 +54,8 @@ struct WriteOutcome
 // The writer's settings: write-ahead log, a commit synced before it counts, a bounded log, a
 // short wait for a lock another process holds (the worker waits again itself).
 void applyWriterPragmas(const QSqlDatabase &db);
+// The connection the writer's searches are read on, beside it.
+void applySearchPragmas(const QSqlDatabase &db);
 // The GUI thread's reading connection: it never waits for a lock.
 void applyReaderPragmas(const QSqlDatabase &db);
 

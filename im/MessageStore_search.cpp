@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-// The keyword search: on the writer's thread (im/StoreWorker.h), or here on the reading
+// The keyword search: in the writer's queue (im/StoreWorker.h), or here on the reading
 // connection with what is not written yet laid over it. The query itself is storesql::search.
 
 QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)

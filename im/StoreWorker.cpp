@@ -30,12 +30,8 @@ constexpr qint64 kFailureLogMs = 60 * 1000;
 // Rows read at a time while the search texts of an older file are filled in; each slice is a
 // job of its own, so what is asked meanwhile passes it.
 constexpr int kSearchTextBatch = 256;
-// Rows a search reads at a time, newest first; what is asked meanwhile passes between slices.
-constexpr int kSearchSliceRows = 2048;
-// Rows changed between two checkpoints of the write-ahead log; a batch or a move past the
-// larger bound truncates the log too.
-constexpr int kCheckpointRows = 1000;
-constexpr int kTruncateRows = 5000;
+// Rows let go of that are freed at a time while nothing waits: a large write's take a while.
+constexpr qsizetype kFreedAtOnce = 2000;
 // How often a wait for the writer looks whether it has been failing too long, and the writer's
 // pause whether its time is up: both go by the waits' clock (core/Deadline).
 constexpr int kWaitCheckMs = 50;
@@ -53,7 +49,11 @@ StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("msg-writer"));
+    // Made here, not on the writer's thread, whose lower priority a thread it made would share.
+    m_slicer = QThread::create([this] { readSlices(); });
+    m_slicer->setObjectName(QStringLiteral("msg-search"));
     m_thread->start();
+    m_slicer->start();
 }
 
 StoreWorker::~StoreWorker()
@@ -66,6 +66,8 @@ StoreWorker::~StoreWorker()
     }
     m_thread->wait();
     delete m_thread;
+    m_slicer->wait();
+    delete m_slicer;
 }
 
 StoreWorker::Opening StoreWorker::open()
@@ -79,7 +81,17 @@ StoreWorker::Opening StoreWorker::open()
 
 quint64 StoreWorker::write(storesql::QueuedRows rows)
 {
-    return push(WriteJob{std::move(rows)});
+    const int count = int(rows.size());
+    const QMutexLocker lock(&m_mutex);
+    const quint64 job = queue(WriteJob{std::move(rows)});
+    // Asked with the write, the checkpoint is waited for with it; an ask asked after the write
+    // passes it.
+    m_sinceCheckpoint += count;
+    if (count >= kTruncateRows || m_sinceCheckpoint >= kCheckpointRows) {
+        queue(CheckpointJob{count >= kTruncateRows});
+        m_sinceCheckpoint = 0;
+    }
+    return job;
 }
 
 quint64 StoreWorker::remove(QList<Statement> statements)
@@ -248,6 +260,8 @@ void StoreWorker::run()
     }
     closeConnection();
     const QMutexLocker lock(&m_mutex);
+    m_writerEnded = true;
+    m_sliceChanged.wakeAll();
     m_progress.wakeAll();
 }
 
@@ -256,12 +270,7 @@ bool StoreWorker::takeNext(Job &job, std::vector<Job> &served)
     QMutexLocker lock(&m_mutex);
     for (;;) {
         if (m_jobs.empty() && !m_stopping && (!served.empty() || !m_spentRows.empty())) {
-            // Outside the lock, and not before an ask that waits.
-            std::vector<storesql::QueuedRows> rows = std::exchange(m_spentRows, {});
-            lock.unlock();
-            served.clear();
-            rows.clear();
-            lock.relock();
+            freeSome(served, lock);
             continue;
         }
         if (m_jobs.empty() && !m_stopping && !m_retiring) {
@@ -270,8 +279,15 @@ bool StoreWorker::takeNext(Job &job, std::vector<Job> &served)
         }
         if (m_stopping || m_jobs.empty())
             return false;
-        job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        // An ask passes the checkpoints before it: they change nothing it reads.
+        auto next = m_jobs.begin();
+        while (std::next(next) != m_jobs.end() && std::holds_alternative<CheckpointJob>(next->work))
+            ++next;
+        if (!std::holds_alternative<SearchJob>(next->work) &&
+            !std::holds_alternative<ReadJob>(next->work))
+            next = m_jobs.begin();
+        job = std::move(*next);
+        m_jobs.erase(next);
         const bool fill = std::holds_alternative<FillJob>(job.work);
         if (fill)
             m_fillQueued = false;
@@ -286,6 +302,34 @@ bool StoreWorker::takeNext(Job &job, std::vector<Job> &served)
     if (auto *ask = std::get_if<ReadJob>(&job.work); ask && ask->generation != m_generation)
         ask->read = nullptr;
     return true;
+}
+
+void StoreWorker::freeSome(std::vector<Job> &served, QMutexLocker<QMutex> &lock)
+{
+    // Outside the lock, and never long before an ask that waits.
+    std::vector<storesql::QueuedRows> rows = std::exchange(m_spentRows, {});
+    lock.unlock();
+    for (Job &done : served) {
+        if (auto *write = std::get_if<WriteJob>(&done.work))
+            rows.push_back(std::move(write->rows));
+    }
+    served.clear();
+    qsizetype budget = kFreedAtOnce;
+    for (storesql::QueuedRows &some : rows) {
+        // Rows the owner still holds cost nothing to let go of here.
+        if (!some.isDetached()) {
+            some = {};
+            continue;
+        }
+        for (auto it = some.begin(); budget > 0 && it != some.end(); --budget)
+            it = some.erase(it);
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const storesql::QueuedRows &some) { return some.isEmpty(); }),
+               rows.end());
+    lock.relock();
+    for (storesql::QueuedRows &rest : rows)
+        m_spentRows.push_back(std::move(rest));
 }
 
 void StoreWorker::serve(Job &job)
@@ -332,11 +376,7 @@ void StoreWorker::serve(quint64 number, SearchJob &search)
 {
     if (search.keyword.isEmpty())
         return;
-    if (m_db.isOpen() && !m_searchStatements)
-        m_searchStatements = std::make_unique<storesql::SearchStatements>(m_db);
-    const bool ok = m_db.isOpen() && !m_givenUp &&
-                    storesql::searchSlice(*m_searchStatements, m_rules.codec, search.keyword,
-                                          kSearchSliceRows, search.cursor, search.hits);
+    const bool ok = m_db.isOpen() && !m_givenUp && readSlice(search);
     if (ok && !search.cursor.end && search.hits.size() < search.limit) {
         requeue({number, std::move(search)});
         return;
@@ -366,6 +406,14 @@ void StoreWorker::serve(quint64, FillJob &)
     bool more = false;
     if (!m_givenUp && m_db.isOpen() && fillSlice(more) && more)
         fillSearchTexts();
+}
+
+void StoreWorker::serve(quint64 number, CheckpointJob &job)
+{
+    if (!m_givenUp && m_db.isOpen())
+        checkpoint(job.truncate);
+    if (number != 0)
+        report(Done{number, true, {}});
 }
 
 bool StoreWorker::untilDone(const char *what, const std::function<QString()> &attempt)
@@ -404,20 +452,22 @@ void StoreWorker::notePassed()
 bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pause,
                                     bool endsWhenLetGo)
 {
+    // The pause counts from the failed try, however long its log line takes to get out.
+    const qint64 failedAtMs = deadline::nowMs();
     if (error.isEmpty())
         error = QStringLiteral("unknown error");
     logFailure(what, error);
     QMutexLocker lock(&m_mutex);
     m_failure = error;
     if (m_failingSinceMs < 0)
-        m_failingSinceMs = deadline::nowMs();
+        m_failingSinceMs = failedAtMs;
     ++m_failures;
     if (m_failures == kFailingAfter)
         tell(Fare{Fare::Change::Failing, m_failure});
     else if (m_failures == kToldAfter)
         tell(Fare{Fare::Change::LongFailing, m_failure});
     // A job asked meanwhile does not cut the pause short: only the stop does.
-    const qint64 dueMs = deadline::nowMs() + pause;
+    const qint64 dueMs = failedAtMs + pause;
     const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
     for (qint64 leftMs = pause; !over() && leftMs > 0; leftMs = dueMs - deadline::nowMs())
         m_wake.wait(&m_mutex, QDeadlineTimer(std::min<qint64>(leftMs, kWaitCheckMs)));
@@ -440,12 +490,6 @@ bool StoreWorker::writeBatch(const storesql::QueuedRows &rows, QStringList &fres
     const int count = int(rows.size());
     if (count > 32)
         qDebug().noquote() << "[MessageStore] 落库" << count - outcome.refused.size() << "条";
-    if (count >= kTruncateRows) {
-        checkpoint(true);
-        m_sinceCheckpoint = 0;
-    } else {
-        noteChanged(count);
-    }
     return true;
 }
 
@@ -518,11 +562,12 @@ bool StoreWorker::fillSlice(bool &more)
 
 void StoreWorker::noteChanged(int rows)
 {
+    const QMutexLocker lock(&m_mutex);
     m_sinceCheckpoint += rows;
     if (m_sinceCheckpoint < kCheckpointRows)
         return;
     m_sinceCheckpoint = 0;
-    checkpoint(false);
+    m_jobs.push_back({0, CheckpointJob{false}});
 }
 
 void StoreWorker::checkpoint(bool truncate)

@@ -14,7 +14,6 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <variant>
 #include <vector>
 
@@ -26,6 +25,11 @@ class QThread;
 // behind what was asked meanwhile, so a write or a close waits for one slice at the most) and
 // checkpoints of the write-ahead log. A keyword search finds what was written before it and no
 // row written after it; a row changed or deleted meanwhile it reads as it is when its slice comes.
+// What the writer does after a write for itself (checkpoints, freeing the rows let go of) never
+// holds up an ask: a search or a read passes the checkpoints queued before it, and the rows are
+// freed a piece at a time while nothing waits. The writer's thread runs beneath the window's;
+// a search's slice, which the user waits for, is read at the window's own priority by a thread
+// beside it, on a reading connection of that thread's, while the writer waits for it.
 //
 // A statement that fails for any reason but the values themselves is tried again, with a pause
 // that grows, until it passes: nothing behind it runs meanwhile, so nothing behind it is
@@ -97,7 +101,9 @@ public:
     // shape; not ok when the open was given up or the move failed: then nothing is written.
     Opening open();
 
-    // Each returns the job's number; done in that order.
+    // Each returns the job's number; done in that order. A write that brings the rows changed
+    // since the last checkpoint to kCheckpointRows is followed by a checkpoint, a job of its own
+    // (lastAsked() then); one of kTruncateRows rows or more by one that empties the log.
     quint64 write(storesql::QueuedRows rows);
     quint64 remove(QList<Statement> statements);
     quint64 search(const QString &keyword, int limit);
@@ -136,6 +142,11 @@ public:
     // writes. A Fare is told when it reaches kFailingAfter and kToldAfter, and when a try passes
     // again.
     int failuresInARow() const;
+
+    // Rows changed between two checkpoints of the write-ahead log; a write of the larger count
+    // truncates the log after it.
+    static constexpr int kCheckpointRows = 1000;
+    static constexpr int kTruncateRows = 5000;
 
     // The suffix of a damaged file set aside.
     static QString setAsideSuffix();
@@ -186,7 +197,14 @@ private:
     };
     struct FillJob
     {};
-    using Work = std::variant<OpenJob, WriteJob, RemoveJob, SearchJob, ReadJob, FillJob>;
+    // Numbered when asked with a write, which waiting for the write waits for too; 0 when the
+    // writer queues it after a delete or the fill.
+    struct CheckpointJob
+    {
+        bool truncate = false;
+    };
+    using Work =
+        std::variant<OpenJob, WriteJob, RemoveJob, SearchJob, ReadJob, FillJob, CheckpointJob>;
     struct Job
     {
         // In the one count of jobs and asks; 0 for the fill, which nobody waits for.
@@ -203,9 +221,20 @@ private:
     // Queues the rest of a job behind what was asked meanwhile.
     void requeue(Job job);
     void run();
-    // The next job; what `served` holds, and the rows let go of, are freed first while no job
-    // waits.
+    // The thread that reads searches' slices, until the writer's thread ends.
+    void readSlices();
+    // Has that thread read the search's next slice, and the ones after it while nothing it would
+    // let pass is asked, and waits for it.
+    bool readSlice(SearchJob &search);
+    // Nothing but checkpoints, which an ask passes, waits in the queue; under the lock.
+    bool onlyCheckpointsWait() const;
+    // The next job: the first asked, but that an ask goes before the checkpoints queued ahead of
+    // it. What `served` holds, and the rows let go of, are freed while no job waits, a piece at
+    // a time.
     bool takeNext(Job &job, std::vector<Job> &served);
+    // Frees what `served` holds and some of the rows let go of, the rest kept for the next
+    // time; called and returns under the lock.
+    void freeSome(std::vector<Job> &served, QMutexLocker<QMutex> &lock);
     void serve(Job &job);
     void serve(quint64 number, OpenJob &open);
     void serve(quint64 number, WriteJob &write);
@@ -214,6 +243,7 @@ private:
     void serve(quint64 number, SearchJob &search);
     void serve(quint64 number, ReadJob &ask);
     void serve(quint64 number, FillJob &fill);
+    void serve(quint64 number, CheckpointJob &checkpoint);
     // Runs `attempt` until it passes or the worker stops; the pause between tries grows.
     bool untilDone(const char *what, const std::function<QString()> &attempt);
     // Counts a failed try and waits out `pause` by the waits' clock (core/Deadline), which grows
@@ -253,6 +283,8 @@ private:
     // The error that rolled them back; null when they are on disk.
     QString runStatements(const QList<Statement> &statements, int &changed);
     bool fillSlice(bool &more);
+    // Counts rows a delete or the fill changed: past kCheckpointRows, a checkpoint is queued
+    // behind what waits.
     void noteChanged(int rows);
     void checkpoint(bool truncate);
     void logFailure(const QString &what, const QString &error);
@@ -272,6 +304,8 @@ private:
     bool m_stopping = false;
     bool m_retiring = false;
     bool m_fillQueued = false;
+    // Rows changed or asked to be written since the last checkpoint was queued.
+    int m_sinceCheckpoint = 0;
     Opening m_opening = Opening::Failed;
     // The open's first try is done: open() returns.
     bool m_openTried = false;
@@ -283,15 +317,21 @@ private:
     QString m_setAsideAs;
     QString m_failure;
     QThread *m_thread = nullptr;
+    QThread *m_slicer = nullptr;
+    QWaitCondition m_sliceChanged;
+    // The search whose next slice the writer waits for; its outcome.
+    SearchJob *m_slice = nullptr;
+    bool m_sliceRead = false;
+    // The writer's thread ended: the slices' thread ends too.
+    bool m_writerEnded = false;
+    // Counts the writer's opens of the file: the slices' connection follows each.
+    quint64 m_opens = 0;
     // On the worker's thread only.
     QSqlDatabase m_db;
-    // The searches' statements on m_db, from the first search until it closes.
-    std::unique_ptr<storesql::SearchStatements> m_searchStatements;
     FileIdentity m_identity;
     QString m_goneCopy;
     // The open was given up or the move failed: nothing is written.
     bool m_givenUp = false;
-    int m_sinceCheckpoint = 0;
     // The failure logged last, what failed with why, and how often it repeated since.
     QString m_loggedFailure;
     int m_failureRepeats = 0;

@@ -280,6 +280,8 @@ bool StoreWorker::openConnection()
         return false;
     }
     m_identity = identityOf(m_path);
+    const QMutexLocker lock(&m_mutex);
+    ++m_opens;
     return true;
 }
 
@@ -311,7 +313,6 @@ void StoreWorker::setAside(const QString &why)
 
 void StoreWorker::closeConnection()
 {
-    m_searchStatements.reset();
     if (!m_db.isValid())
         return;
     m_db.close();

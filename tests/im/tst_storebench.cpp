@@ -287,14 +287,18 @@ private slots:
             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        qInfo().noquote() << QStringLiteral("sign-in at %1 rows: the open and the ask %2 ms, "
-                                            "longest GUI turn from the open to the answer %3 ms, "
-                                            "last messages of %4 conversations after %5 ms")
+        const double openMs = double(openUs) / 1000;
+        qInfo().noquote() << QStringLiteral("sign-in at %1 rows: the open and the ask %2 ms %3, "
+                                            "longest GUI turn from the open to the answer %4 ms "
+                                            "%5, last messages of %6 conversations after %7 ms %8")
                                  .arg(kSearchedRows)
-                                 .arg(double(openUs) / 1000, 0, 'f', 2)
+                                 .arg(openMs, 0, 'f', 2)
+                                 .arg(BenchReference::times(openMs))
                                  .arg(longestTurnMs)
+                                 .arg(BenchReference::times(double(longestTurnMs)))
                                  .arg(found)
-                                 .arg(answerMs);
+                                 .arg(answerMs)
+                                 .arg(BenchReference::times(double(answerMs)));
         QCOMPARE(found, kSearchedSessions);
     }
 

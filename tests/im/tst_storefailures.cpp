@@ -22,6 +22,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -171,6 +172,43 @@ private:
     bool m_timedOut = false;
     bool m_onGuiThread = false;
     int m_begun = 0;
+};
+
+// While it lives, each line of a failed write takes the waits' clock `takesMs` on as it is logged:
+// a log that takes that long to get out (a blocked stderr). Lines are passed on.
+class SlowFailureLog
+{
+public:
+    SlowFailureLog(testsupport::WaitClock &clock, qint64 takesMs)
+        : m_clock(clock)
+        , m_takesMs(takesMs)
+    {
+        instance = this;
+        m_previous = qInstallMessageHandler(&SlowFailureLog::logged);
+    }
+    ~SlowFailureLog()
+    {
+        qInstallMessageHandler(m_previous);
+        instance = nullptr;
+    }
+    int failedWrites() const { return m_failedWrites.load(); }
+
+private:
+    static void logged(QtMsgType type, const QMessageLogContext &context, const QString &line)
+    {
+        if (line.startsWith(QStringLiteral("[MessageStore] 写入失败:"))) {
+            ++instance->m_failedWrites;
+            instance->m_clock.forward(instance->m_takesMs);
+        }
+        if (instance->m_previous)
+            instance->m_previous(type, context, line);
+    }
+
+    static inline SlowFailureLog *instance = nullptr;
+    testsupport::WaitClock &m_clock;
+    const qint64 m_takesMs;
+    QtMessageHandler m_previous = nullptr;
+    std::atomic<int> m_failedWrites{0};
 };
 
 } // namespace
@@ -606,6 +644,31 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"mine"});
     }
 
+    // A log line that takes long to get out does not lengthen the writer's pause, which counts
+    // from the failed try: each line here takes the held clock past the pause and the next, so
+    // the writer goes on trying with no move of the test's own.
+    void aSlowLogLineDoesNotLengthenThePause()
+    {
+        const QString name = account("slowlog");
+        QVERIFY(store().open(name));
+        store().enqueue(message("a", 1));
+        store().flush();
+        m_clock.hold();
+        auto lock = std::make_unique<ForeignLock>(storeFilePath(name));
+        QVERIFY(lock->held());
+        bool kept = false;
+        {
+            SlowFailureLog slow(m_clock, kFailureLogMs);
+            store().enqueue(message("b", 2));
+            store().whenKept([&] { kept = true; });
+            store().handOver();
+            TRY_VERIFY(slow.failedWrites() >= 3);
+            lock.reset();
+            TRY_VERIFY(kept);
+        }
+        QCOMPARE(rowsOnDisk(name), 2);
+    }
+
     // While the writer pauses between its tries, jobs asked meanwhile wait for the pause to end:
     // the waits' clock held, a hundred of them, each given the writer's turn, bring no try. The
     // store's folder is gone, so each try fails at once, and from the second failure on each
@@ -625,7 +688,8 @@ private slots:
         TRY_VERIFY(failedWrites(log) > 0 || store().pendingCount() == 0);
         QCOMPARE(store().pendingCount(), 1);
         QVERIFY(!nextTry(log, [] { return false; }));
-        QVERIFY(store().writesFailing());
+        // Told after the try's log line, as the writer pauses.
+        TRY_VERIFY(store().writesFailing());
         const int opens = failedOpens(log);
         constexpr int kJobs = 100;
         for (int i = 0; i < kJobs; ++i) {

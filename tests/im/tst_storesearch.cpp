@@ -1,16 +1,27 @@
 #include "im/MessageStore.h"
 #include "im/MessageStoreSql.h"
+#include "im/StoreWorker.h"
 #include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QWaitCondition>
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using testsupport::ids;
 using testsupport::rowsOnDisk;
@@ -62,6 +73,105 @@ bool earlierAnswersCame()
     const std::shared_ptr<Heard> last = ask(QStringLiteral("x"), &context);
     return QTest::qWaitFor([&] { return last->times > 0; }, 10000);
 }
+
+// The store's writer through SQLite's own seams (an extension loaded into every connection opened
+// after watch(), tracing its statements): held at the first row it writes while one lives, until
+// release(), and what was done meanwhile in order, "search" for a search's first query and
+// "checkpoint" for a checkpoint of the log, with the niceness of the thread that did it and of
+// the one that wrote ("write"). A writer held past kTryLimitMs goes on.
+class HeldWriter
+{
+public:
+    static void watch() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldWriter::load)); }
+    HeldWriter()
+    {
+        State &held = state();
+        const QMutexLocker lock(&held.mutex);
+        held.holding = true;
+        held.waiting = false;
+        held.done.clear();
+        held.niceness.clear();
+    }
+    ~HeldWriter() { release(); }
+    HeldWriter(const HeldWriter &) = delete;
+    HeldWriter &operator=(const HeldWriter &) = delete;
+
+    bool waiting() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().waiting;
+    }
+    void release()
+    {
+        const QMutexLocker lock(&state().mutex);
+        state().holding = false;
+        state().changed.wakeAll();
+    }
+    QStringList done() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().done;
+    }
+    // The niceness of the thread that did it last; none when nothing did.
+    std::optional<int> niceness(const QString &what) const
+    {
+        const QMutexLocker lock(&state().mutex);
+        const auto it = state().niceness.constFind(what);
+        return it == state().niceness.cend() ? std::nullopt : std::optional<int>(*it);
+    }
+    static int ownNiceness() { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition changed;
+        bool holding = false;
+        bool waiting = false;
+        QStringList done;
+        QHash<QString, int> niceness;
+    };
+    static State &state()
+    {
+        static State held;
+        return held;
+    }
+    static int load(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldWriter::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void *, void *, void *x)
+    {
+        const char *sql = static_cast<const char *>(x);
+        if (!sql)
+            return 0;
+        State &held = state();
+        QMutexLocker lock(&held.mutex);
+        QString what;
+        if (std::strstr(sql, "wal_checkpoint"))
+            what = QStringLiteral("checkpoint");
+        else if (std::strstr(sql, "max(rowid)"))
+            what = QStringLiteral("search");
+        else if (std::strstr(sql, "INSERT INTO msg"))
+            what = QStringLiteral("write");
+        if (what.isEmpty())
+            return 0;
+        held.niceness.insert(what, ownNiceness());
+        if (what != QLatin1String("write")) {
+            held.done.append(what);
+            return 0;
+        }
+        const QDeadlineTimer until(kTryLimitMs);
+        while (held.holding && !until.hasExpired()) {
+            held.waiting = true;
+            held.changed.wait(&held.mutex, until);
+        }
+        held.waiting = false;
+        held.holding = false;
+        return 0;
+    }
+};
 
 // A connection of the test's own to an account's store file, and SQLite's view of it: how many
 // statements it compiled and how many pages it read.
@@ -167,7 +277,7 @@ QList<qint64> timesOnDisk(const QString &account)
 
 } // namespace
 
-// The store's search on its writer's thread: it follows what was queued before it, writes and
+// The store's search in its writer's queue: it follows what was queued before it, writes and
 // deletes asked after it come after, and an answer never reaches an asker that is gone or a
 // store that closed meanwhile.
 class TestStoreSearch : public QObject
@@ -175,6 +285,7 @@ class TestStoreSearch : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { HeldWriter::watch(); }
     void cleanup() { store().close(); }
 
     // The queued rows are written before the search's query: counted as queued and not kept
@@ -294,6 +405,61 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return next->times > 0; }, 10000));
         QCOMPARE(ids(next->hits), QStringList{"fresh"});
         QCOMPARE(heard->times, 1);
+    }
+
+    // A search asked while a write is under way is answered right after it, before the
+    // checkpoint of the log the write brought about, whether it empties the log or not: what
+    // the writer does for itself after a write never holds up the search typed meanwhile.
+    void aSearchPassesTheCheckpointAfterAWrite_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a checkpoint") << StoreWorker::kCheckpointRows;
+        QTest::newRow("one that empties the log") << StoreWorker::kTruncateRows;
+    }
+    void aSearchPassesTheCheckpointAfterAWrite()
+    {
+        QFETCH(int, rows);
+        const QString name = QStringLiteral("passing%1").arg(rows);
+        QVERIFY(store().open(name));
+        QList<MessageInfo> batch;
+        for (int i = 0; i < rows; ++i)
+            batch.append(message(QStringLiteral("r%1").arg(i), 100 + i,
+                                 i == rows / 2 ? QStringLiteral("needle") : QStringLiteral("hay")));
+        QObject context;
+        std::shared_ptr<Heard> heard;
+        {
+            HeldWriter held;
+            store().enqueueAll(batch);
+            store().handOver();
+            TRY_VERIFY(held.waiting());
+            heard = ask(QStringLiteral("needle"), &context);
+            held.release();
+            TRY_VERIFY(heard->times > 0);
+            store().flush();
+            const QStringList done = held.done();
+            QVERIFY2(done.contains(QStringLiteral("checkpoint")), qPrintable(done.join(',')));
+            QCOMPARE(done.first(), QStringLiteral("search"));
+        }
+        QCOMPARE(ids(heard->hits), QStringList{QStringLiteral("r%1").arg(rows / 2)});
+        QCOMPARE(rowsOnDisk(name), rows);
+        QCOMPARE(heard->times, 1);
+    }
+
+    // A search's slices are read at the window's priority, the writes beneath it: the search the
+    // user waits for is not starved by what the writes give way to.
+    void aSearchIsReadAtTheWindowsPriority()
+    {
+        QVERIFY(store().open(QStringLiteral("priority")));
+        HeldWriter held;
+        held.release();
+        store().enqueueAll({message("a", 1, "plum"), message("b", 2, "pear")});
+        QObject context;
+        const std::shared_ptr<Heard> heard = ask(QStringLiteral("plum"), &context);
+        TRY_VERIFY(heard->times > 0);
+        QCOMPARE(ids(heard->hits), QStringList{"a"});
+        const int window = HeldWriter::ownNiceness();
+        QVERIFY(held.niceness("write").value_or(window) > window);
+        QCOMPARE(held.niceness("search"), std::optional<int>(window));
     }
 
     // Rows lie on disk in the order of their time, whatever order the queue holds them in: a
