@@ -7,8 +7,6 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
-#include <utility>
-
 using namespace logrules;
 
 ChatLog::ChatLog(const QString &conversationId, bool team, const ChatLogSeams &seams,
@@ -50,20 +48,8 @@ void ChatLog::hold(QList<MessageInfo> records)
 
 void ChatLog::open()
 {
-    m_opening = true;
-    m_seams.localLater(m_conversationId, kFirstPageCount, this,
-                       [this](const QList<MessageInfo> &local) { storedPageRead(local); });
-}
-
-void ChatLog::storedPageRead(const QList<MessageInfo> &local)
-{
-    if (!std::exchange(m_opening, false))
-        return;
-    // What was taken while the page was read is held besides it, or in it.
-    QList<MessageInfo> held = m_seams.held(m_conversationId);
-    held.append(m_records);
-    hold(openMessages(held, local));
-    emit opened();
+    hold(openMessages(m_seams.held(m_conversationId),
+                      m_seams.local(m_conversationId, kFirstPageCount)));
 }
 
 void ChatLog::openNewest(int count)
@@ -90,8 +76,7 @@ qint64 ChatLog::oldestTime() const
 
 bool ChatLog::loadOlder()
 {
-    // Until the first page is held there is nothing to page from.
-    if (m_opening || !m_paging.canRequest())
+    if (!m_paging.canRequest())
         return false;
     // The anchor is what the log holds, not the service's cache: the cache keeps only the newest
     // messages, so older pages fall out of it as they come.

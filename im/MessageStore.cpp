@@ -470,7 +470,6 @@ void MessageStore::takeFare(const StoreWorker::Fare &fare)
         break;
     case Change::Failing:
         releaseSends();
-        readHereWhileFailing();
         break;
     case Change::LongFailing:
         setTrouble(Trouble::WritesFailing, fare.detail);
@@ -514,8 +513,8 @@ void MessageStore::takeDone(Taking taking)
             // taken as written.
             QList<MessageInfo> hits = answer->hits;
             if (const auto asked = m_asked.constFind(answer->ask);
-                asked != m_asked.cend() && asked->layOver)
-                hits = asked->layOver(hits);
+                asked != m_asked.cend() && asked->lastRead)
+                hits = lastWithUnwritten(hits).values();
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,

@@ -142,9 +142,6 @@ private:
     // Keeps the left chat's draft, makes the new OpenChat with its log and clears the transcript.
     void beginOpen(const ChatTarget &target);
     void connectLog(ChatLog *log);
-    // The log holds the opened chat's first page: drawn, and what it lacks asked for.
-    void showOpened(const QMap<QString, QString> &friendNames,
-                    const QMap<QString, QString> &friendAvatars);
     void drawOpenedMessages(const QList<MessageInfo> &messages,
                             const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);
@@ -163,8 +160,6 @@ private:
     // `folder` is pictureFolder(), asked once for a whole page.
     void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender,
                                const QString &folder);
-    // The log's records are drawn afresh: nothing drawn or still to draw is kept.
-    void restartDrawing();
     // The log's first page read anew: drawn afresh.
     void onLogReset();
     void onLogPrepended(int count);

@@ -40,17 +40,12 @@ void ChatPage::recordCheckin(const QString &conversationId, const QString &conte
         log->recordCheckin(conversationId, content, senderId, senderName, time);
 }
 
-void ChatPage::restartDrawing()
+void ChatPage::onLogReset()
 {
     // What was still to be drawn is in the page the log holds now.
     m_queue = DrawQueue{{}, {}, {}, false, m_queue.unreadArrived};
     m_olderRowsRest->stop();
     m_transcript->clearMessages();
-}
-
-void ChatPage::onLogReset()
-{
-    restartDrawing();
     m_transcript->setBulkLoading(true);
     const QString folder = pictureFolder();
     for (const MessageInfo &m : m_chat->log()->records())

@@ -66,28 +66,15 @@ void ChatPage::open(const ChatTarget &target)
         }
     }
 
-    // The page is drawn when the log holds it; the log goes with the next open, and with it this.
     ChatLog &log = *m_chat->log();
-    connect(&log, &ChatLog::opened, this, [this, friendNames, friendAvatars] {
-        showOpened(friendNames, friendAvatars);
-    });
     log.open();
-    // A friend may have changed the picture since the sign-in.
-    if (!team && services.imLink->sdkLoggedIn())
-        services.contacts->refreshUserCard(conversationId);
-}
-
-void ChatPage::showOpened(const QMap<QString, QString> &friendNames,
-                          const QMap<QString, QString> &friendAvatars)
-{
-    ChatLog &log = *m_chat->log();
-    // What was drawn while the page was read is in it.
-    restartDrawing();
     drawOpenedMessages(log.records(), friendNames, friendAvatars);
     if (log.size() == 0)
         log.fetchFirstPage();
-    askNameCards(m_chat->id(), m_chat->target().avatarUrl, !friendAvatars.isEmpty(),
-                 log.records());
+    askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), log.records());
+    // A friend may have changed the picture since the sign-in.
+    if (!team && services.imLink->sdkLoggedIn())
+        services.contacts->refreshUserCard(conversationId);
 }
 
 void ChatPage::beginOpen(const ChatTarget &target)

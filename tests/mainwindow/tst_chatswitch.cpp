@@ -87,7 +87,6 @@ class TestChatSwitch : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
-        QVERIFY(testsupport::firstPageShown(id));
         QCoreApplication::processEvents();
     }
     void addTeam(const QString &teamId, const QString &name)

@@ -70,7 +70,6 @@ class TestDialogStyle : public QObject
     void openAmy()
     {
         w->openConversation(amy());
-        QVERIFY(firstPageShown(amy()));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

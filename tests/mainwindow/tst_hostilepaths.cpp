@@ -77,7 +77,6 @@ class TestHostilePaths : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
-        QVERIFY(firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

@@ -48,7 +48,6 @@ class TestMessageOwner : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
-        QVERIFY(testsupport::firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

@@ -99,7 +99,6 @@ class BenchOpenChat : public QObject
         QBENCHMARK
         {
             w->openConversation(peer);
-            QVERIFY(firstPageShown(peer));
             // The IM layer's first page, as the service hands it to the open log.
             if (ChatLog *log = service->messages()->logOf(peer))
                 log->firstPageLoaded();
@@ -108,7 +107,6 @@ class BenchOpenChat : public QObject
         if (pictures) {
             // What was measured drew the pictures' rows as pictures.
             w->openConversation(peer);
-            QVERIFY(firstPageShown(peer));
             const auto *view = fx->find<MessageDisplayWidget>("messageView");
             QVERIFY(showsPicture(transcriptRow(view, pictureId(peer, 0))));
         }

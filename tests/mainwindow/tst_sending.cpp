@@ -99,7 +99,6 @@ class TestSending : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
-        QVERIFY(testsupport::firstPageShown(id));
         QCoreApplication::processEvents();
         view()->clearMessages();
         nim::testing::clearCalls();

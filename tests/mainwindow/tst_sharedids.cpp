@@ -48,7 +48,6 @@ class TestSharedIds : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
-        QVERIFY(firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
