@@ -629,7 +629,7 @@ void MessageStore::enqueue(const MessageInfo &message)
     if (!onStoreThread("enqueue") || !takesRows())
         return;
     queue(message);
-    scheduleHandOver();
+    scheduleFlush();
 }
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
@@ -638,10 +638,10 @@ void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
         return;
     for (const MessageInfo &message : messages)
         queue(message);
-    scheduleHandOver();
+    scheduleFlush();
 }
 
-void MessageStore::scheduleHandOver()
+void MessageStore::scheduleFlush()
 {
     if (!m_handOverTimer) {
         m_handOverTimer = new QTimer(this);

@@ -267,7 +267,7 @@ private:
     void setTrouble(Trouble trouble, const QString &why);
     // Sends waiting for what is kept go now.
     void releaseSends();
-    void scheduleHandOver();
+    void scheduleFlush();
     void takeDone(Taking taking = Taking::Working);
     void queue(const MessageInfo &message);
     void dropReader();
