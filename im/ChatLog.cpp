@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <utility>
+
 using namespace logrules;
 
 ChatLog::ChatLog(const QString &conversationId, bool team, const ChatLogSeams &seams,
@@ -48,8 +50,19 @@ void ChatLog::hold(QList<MessageInfo> records)
 
 void ChatLog::open()
 {
-    hold(openMessages(m_seams.held(m_conversationId),
-                      m_seams.local(m_conversationId, kFirstPageCount)));
+    m_opening = true;
+    m_seams.localLater(m_conversationId, kFirstPageCount, this,
+                       [this](const QList<MessageInfo> &local) { storedPageRead(local); });
+}
+
+void ChatLog::storedPageRead(const QList<MessageInfo> &local)
+{
+    if (!std::exchange(m_opening, false))
+        return;
+    // What was taken while the page was read has been shown: it stays below the page.
+    auto [records, above] = openAround(m_seams.held(m_conversationId), local, m_records);
+    hold(std::move(records));
+    emit opened(above);
 }
 
 void ChatLog::openNewest(int count)
@@ -76,7 +89,8 @@ qint64 ChatLog::oldestTime() const
 
 bool ChatLog::loadOlder()
 {
-    if (!m_paging.canRequest())
+    // Until the first page is held there is nothing to page from.
+    if (m_opening || !m_paging.canRequest())
         return false;
     // The anchor is what the log holds, not the service's cache: the cache keeps only the newest
     // messages, so older pages fall out of it as they come.

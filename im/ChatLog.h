@@ -24,6 +24,14 @@ struct ChatLogSeams
     // The newest `count` records the store and memory hold.
     std::function<QList<MessageInfo>(const QString &conversationId, int count)> local =
         [](const QString &, int) { return QList<MessageInfo>(); };
+    // The same read off this thread: `answer` runs once, at once or in a later turn, unless
+    // `context` is gone by then.
+    std::function<void(const QString &conversationId, int count, QObject *context,
+                       std::function<void(const QList<MessageInfo> &)> answer)>
+        localLater = [](const QString &, int, QObject *,
+                        const std::function<void(const QList<MessageInfo> &)> &answer) {
+            answer({});
+        };
     // The IM sign-in has succeeded: the IM layer's log can be asked.
     std::function<bool()> signedIn = [] { return false; };
     std::function<void(const QString &conversationId, int count, bool team)> fetchFirst =
@@ -56,9 +64,12 @@ public:
     // -1 when the log holds no such record; an empty sender matches the first with the id.
     int indexOf(const QString &senderId, const QString &msgId) const;
 
-    // The first page: the held records, then the store's newest, one copy of each. Tells nothing:
-    // the opener reads it.
+    // The first page: the held records, then the store's newest, one copy of each. The store's
+    // are read off this thread (a long text's row takes a while): opened() tells when the page is
+    // held, at once or in a later turn. Records taken meanwhile go into it.
     void open();
+    // open() asked for the store's newest and they have not come yet.
+    bool opening() const { return m_opening; }
     // Only the store's newest `count` records, as a partner's chat opens with.
     void openNewest(int count);
     // Asks the IM layer for the first page once it is signed in; its answer comes as
@@ -67,7 +78,7 @@ public:
     bool hasOlder() const { return m_paging.hasMore(); }
     bool loadingOlder() const { return m_paging.loading(); }
     // Asks for the page before the oldest record held; false when none is asked (one is on its
-    // way, there is none, or nothing is held to page from).
+    // way, the first page is, there is none, or nothing is held to page from).
     bool loadOlder();
 
     // What the message service hands on, each for this conversation only.
@@ -106,6 +117,9 @@ public:
     QVariantList checkins(const QString &conversationId, const QString &date) const;
 
 signals:
+    // The first page open() asked for is held: its `above` first records go above what was taken
+    // while it was read, which follow as they came.
+    void opened(int above);
     // The records were replaced by a first page read anew.
     void reset();
     // The first page came again with nothing the log did not hold: names and pictures may have
@@ -124,6 +138,7 @@ private:
     qint64 oldestTime() const;
     // The records are these now: their keys follow.
     void hold(QList<MessageInfo> records);
+    void storedPageRead(const QList<MessageInfo> &local);
     void replaceWithNotice(int index, const QString &notice);
 
     const QString m_conversationId;
@@ -135,6 +150,7 @@ private:
     // chat's log holds tens of thousands.
     std::set<QString> m_keys;
     logrules::HistoryPaging m_paging;
+    bool m_opening = false;
     QHash<QString, OwnSend> m_ownSends;
     QSet<QString> m_recalledHere;
     QMap<QString, QVariantList> m_checkins;

@@ -8,6 +8,17 @@
 
 namespace logrules {
 
+namespace {
+
+// An id-less message is one per time, side and text.
+QString idlessKey(const MessageInfo &m)
+{
+    return QString::number(m.time.toMSecsSinceEpoch()) +
+           (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
+}
+
+} // namespace
+
 QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
 {
     // Ids are chosen by senders: one id may be two senders' messages, each kept.
@@ -21,8 +32,7 @@ QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<Me
                 withId.insert(key, m);
             return;
         }
-        const QString key = QString::number(m.time.toMSecsSinceEpoch()) +
-                            (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
+        const QString key = idlessKey(m);
         if (idlessKeys.contains(key))
             return;
         idlessKeys.insert(key);
@@ -36,6 +46,34 @@ QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<Me
     merged.append(idless);
     sortByTime(merged);
     return merged;
+}
+
+std::pair<QList<MessageInfo>, int> openAround(const QList<MessageInfo> &cached,
+                                              const QList<MessageInfo> &local,
+                                              const QList<MessageInfo> &taken)
+{
+    QList<MessageInfo> first = taken;
+    first.append(cached);
+    // Merged with the taken ones first, so a copy of what is shown is never drawn twice.
+    const QList<MessageInfo> merged = openMessages(first, local);
+    QSet<std::pair<QString, QString>> withId;
+    QSet<QString> idless;
+    for (const MessageInfo &m : taken) {
+        if (m.msgId.isEmpty())
+            idless.insert(idlessKey(m));
+        else
+            withId.insert({m.senderId, m.msgId});
+    }
+    QList<MessageInfo> records;
+    for (const MessageInfo &m : merged) {
+        const bool shown = m.msgId.isEmpty() ? idless.contains(idlessKey(m))
+                                             : withId.contains({m.senderId, m.msgId});
+        if (!shown)
+            records.append(m);
+    }
+    const int above = int(records.size());
+    records.append(taken);
+    return {records, above};
 }
 
 void sortByTime(QList<MessageInfo> &messages)

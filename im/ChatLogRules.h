@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 // What the open conversation's log decides about its pages, without the service.
 namespace logrules {
 
@@ -13,6 +15,13 @@ namespace logrules {
 // with an id come in sender and id order, then the id-less ones as taken, all then ordered by
 // time.
 QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local);
+
+// The first page read while `taken` came and was shown: `openMessages` of the three, those taken
+// kept as they came and after the rest, so what is shown already stays in place and the page goes
+// above it. The second is how many records go above.
+std::pair<QList<MessageInfo>, int> openAround(const QList<MessageInfo> &cached,
+                                              const QList<MessageInfo> &local,
+                                              const QList<MessageInfo> &taken);
 
 void sortByTime(QList<MessageInfo> &messages);
 

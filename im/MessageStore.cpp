@@ -470,6 +470,7 @@ void MessageStore::takeFare(const StoreWorker::Fare &fare)
         break;
     case Change::Failing:
         releaseSends();
+        readHereWhileFailing();
         break;
     case Change::LongFailing:
         setTrouble(Trouble::WritesFailing, fare.detail);
@@ -513,8 +514,8 @@ void MessageStore::takeDone(Taking taking)
             // taken as written.
             QList<MessageInfo> hits = answer->hits;
             if (const auto asked = m_asked.constFind(answer->ask);
-                asked != m_asked.cend() && asked->lastRead)
-                hits = lastWithUnwritten(hits).values();
+                asked != m_asked.cend() && asked->layOver)
+                hits = asked->layOver(hits);
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,

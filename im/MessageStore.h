@@ -118,6 +118,14 @@ public:
     QString setAsideAs() const;
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
+    // The conversation's newest `limit` messages read on the writer's thread, after it wrote what
+    // is queued now: a long text's row is read and decoded there. `answer` runs once, in a later
+    // turn on this thread, with what is not written by then laid over it, unless `context` is
+    // gone by then; with nothing when the store is closed meanwhile or was not open. A writer
+    // whose writes fail reads nothing until they pass: failing at the ask, or before the writer
+    // read it, the page is read here.
+    void startLoadPage(const QString &sessionId, int limit, QObject *context,
+                       std::function<void(const QList<MessageInfo> &)> answer);
     QHash<QString, MessageInfo> loadLastMessages();
     // The same on the writer's thread, after it wrote what is queued now: `answer` runs once,
     // in a later turn on this thread, with what is not written by then laid over it, unless
@@ -194,8 +202,12 @@ private:
     {
         QPointer<QObject> context;
         std::function<void(const QList<MessageInfo> &)> answer;
-        // A read of the last messages: laid over when its answer is taken.
-        bool lastRead = false;
+        // What the writer has yet to write, laid over a read's rows when its answer is taken;
+        // none for a search.
+        std::function<QList<MessageInfo>(const QList<MessageInfo> &)> layOver;
+        // The same read on this thread's connection, for when the writer's writes fail: it
+        // reads nothing until they pass. None for a read only the writer makes.
+        std::function<QList<MessageInfo>()> readHere;
     };
     struct KeptWaiter
     {
@@ -272,6 +284,8 @@ private:
     void queue(const MessageInfo &message);
     void dropReader();
     void answerLater(const Asked &asked, const QList<MessageInfo> &hits);
+    // The writer's writes fail: the reads asked of it that can be read here are, and answered.
+    void readHereWhileFailing();
     // The searches asked so far end; each asker hears nothing found.
     void retireSearches();
     // What a read finds once the queue is written: `disk` (rows the reader found) with what is
@@ -282,6 +296,10 @@ private:
     int unwrittenIn(const QString &sessionId) const;
     QList<MessageInfo> readRows(const QString &sql, const QVariantMap &binds,
                                 const char *failure) const;
+    // A page of the conversation: `disk` (rows a page's statement read) with what is queued laid
+    // over it, the newest `limit` of those before `beforeSeq` (when above 0), oldest first.
+    QList<MessageInfo> pageOf(const QList<MessageInfo> &disk, const QString &sessionId,
+                              qint64 beforeSeq, int limit) const;
     // Each conversation's last message of `disk` (rows the file holds), with what the writer has
     // yet to change read again with it laid over.
     QHash<QString, MessageInfo> lastWithUnwritten(const QList<MessageInfo> &disk);

@@ -24,6 +24,32 @@ const char *const kLastMessages =
     "SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx FROM msg GROUP BY "
     "session_id) t ON m.session_id = t.sid AND m.seq = t.mx";
 const char *const kLastFailure = "取各会话最后一条失败:";
+const char *const kPageFailure = "分页读取失败:";
+
+QString pageSql(qint64 beforeSeq)
+{
+    return storesql::readSql(beforeSeq > 0 ? "SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
+                                             "ORDER BY seq DESC LIMIT :n"
+                                           : "SELECT %1 FROM msg WHERE session_id=:s ORDER BY "
+                                             "seq DESC LIMIT :n");
+}
+
+QList<MessageInfo> readRowsOn(const QSqlDatabase &db, const QString &sql,
+                              const QVariantMap &binds, const char *failure)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    QList<MessageInfo> rows;
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore]" << failure << q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append(MessageStore::readMessageRow(q));
+    return rows;
+}
 
 QList<MessageInfo> newestFirst(QList<MessageInfo> rows)
 {
@@ -117,18 +143,19 @@ int MessageStore::unwrittenIn(const QString &sessionId) const
 QList<MessageInfo> MessageStore::readRows(const QString &sql, const QVariantMap &binds,
                                           const char *failure) const
 {
-    QSqlQuery q(m_reader);
-    q.prepare(sql);
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bindValue(it.key(), it.value());
-    QList<MessageInfo> rows;
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore]" << failure << q.lastError().text();
-        return rows;
-    }
-    while (q.next())
-        rows.append(readMessageRow(q));
-    return rows;
+    return readRowsOn(m_reader, sql, binds, failure);
+}
+
+QList<MessageInfo> MessageStore::pageOf(const QList<MessageInfo> &disk, const QString &sessionId,
+                                        qint64 beforeSeq, int limit) const
+{
+    return oldestFirst(overlaid(disk,
+                                [&](const MessageInfo &m) {
+                                    return m.sessionId == sessionId &&
+                                           (beforeSeq <= 0 ||
+                                            m.time.toMSecsSinceEpoch() < beforeSeq);
+                                }),
+                       limit);
 }
 
 QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
@@ -137,23 +164,50 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
         return {};
     QVariantMap binds{{QStringLiteral(":s"), sessionId},
                       {QStringLiteral(":n"), limit + unwrittenIn(sessionId)}};
-    QString sql;
-    if (beforeSeq > 0) {
-        sql = storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
-                                "ORDER BY seq DESC LIMIT :n");
+    if (beforeSeq > 0)
         binds.insert(QStringLiteral(":b"), beforeSeq);
-    } else {
-        sql =
-            storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n");
+    return pageOf(readRows(pageSql(beforeSeq), binds, kPageFailure), sessionId, beforeSeq, limit);
+}
+
+void MessageStore::startLoadPage(const QString &sessionId, int limit, QObject *context,
+                                 std::function<void(const QList<MessageInfo> &)> answer)
+{
+    if (!onStoreThread("startLoadPage"))
+        return;
+    Asked asked{context, std::move(answer), {}, {}};
+    if (!isOpen() || !m_worker || sessionId.isEmpty() || limit <= 0) {
+        answerLater(asked, {});
+        return;
     }
-    const QList<MessageInfo> disk = readRows(sql, binds, "分页读取失败:");
-    return oldestFirst(overlaid(disk,
-                                [&](const MessageInfo &m) {
-                                    return m.sessionId == sessionId &&
-                                           (beforeSeq <= 0 ||
-                                            m.time.toMSecsSinceEpoch() < beforeSeq);
-                                }),
-                       limit);
+    asked.readHere = [this, sessionId, limit] { return loadPage(sessionId, -1, limit); };
+    if (writesFailing()) {
+        answerLater(asked, asked.readHere());
+        return;
+    }
+    // What is queued now is written before the read; only what is queued after it is laid over
+    // (a delete among that may leave the page short by a row, which an older page brings).
+    handOver();
+    const quint64 ask = m_worker->read(
+        [sql = pageSql(-1), binds = QVariantMap{{QStringLiteral(":s"), sessionId},
+                                                {QStringLiteral(":n"), limit}}](
+            const QSqlDatabase &db) { return readRowsOn(db, sql, binds, kPageFailure); });
+    asked.layOver = [this, sessionId, limit](const QList<MessageInfo> &disk) {
+        return pageOf(disk, sessionId, -1, limit);
+    };
+    m_asked.insert(ask, asked);
+}
+
+void MessageStore::readHereWhileFailing()
+{
+    for (auto it = m_asked.begin(); it != m_asked.end();) {
+        if (!it->readHere) {
+            ++it;
+            continue;
+        }
+        // The writer's answer, when it comes, finds nobody asking.
+        answerLater(*it, it->readHere());
+        it = m_asked.erase(it);
+    }
 }
 
 QHash<QString, MessageInfo> MessageStore::loadLastMessages()
@@ -170,7 +224,9 @@ void MessageStore::startLoadLastMessages(
         return;
     Asked asked;
     asked.context = context;
-    asked.lastRead = true;
+    asked.layOver = [this](const QList<MessageInfo> &disk) {
+        return lastWithUnwritten(disk).values();
+    };
     asked.answer = [answer = std::move(answer)](const QList<MessageInfo> &rows) {
         QHash<QString, MessageInfo> last;
         for (const MessageInfo &m : rows)

@@ -38,7 +38,7 @@ void MessageStore::startSearch(const QString &keyword, int limit, QObject *conte
 {
     if (!onStoreThread("startSearch"))
         return;
-    const Asked asked{context, std::move(answer)};
+    const Asked asked{context, std::move(answer), {}, {}};
     if (!isOpen() || !m_worker || keyword.isEmpty() || limit <= 0) {
         answerLater(asked, {});
         return;

@@ -69,6 +69,25 @@ QList<MessageInfo> Messages::getLocalMessages(const QString &conversationId, int
     return m_repository->page(conversationId, count, stored);
 }
 
+void Messages::startLoadLocalMessages(const QString &conversationId, int count,
+                                      QObject *context,
+                                      std::function<void(const QList<MessageInfo> &)> answer)
+{
+    MessageStore *store = m_seams.messageStore();
+    if (conversationId.isEmpty() || count <= 0 || !store || !store->isOpen()) {
+        answer(getLocalMessages(conversationId, count));
+        return;
+    }
+    // The held records are taken when the rows come: they may have changed meanwhile.
+    const QPointer<Messages> self(this);
+    store->startLoadPage(conversationId, count, context,
+                         [self, conversationId, count,
+                          answer = std::move(answer)](const QList<MessageInfo> &stored) {
+                             answer(self ? self->m_repository->page(conversationId, count, stored)
+                                         : QList<MessageInfo>());
+                         });
+}
+
 MessageInfo Messages::historyMessageInfo(const nim::IMMessage &message,
                                          const QString &conversationId) const
 {

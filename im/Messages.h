@@ -148,6 +148,10 @@ public:
 
     // History pages
     QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
+    // The same with the store's rows read on its writer's thread: `answer` runs once, in a later
+    // turn when the store is open (at once otherwise), unless `context` is gone by then.
+    void startLoadLocalMessages(const QString &conversationId, int count, QObject *context,
+                                std::function<void(const QList<MessageInfo> &)> answer);
     // The cached record of one message (its time and send status); an empty msgId when none.
     MessageInfo cachedMessage(const QString &conversationId, const QString &msgId) const;
     void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);

@@ -17,6 +17,11 @@ std::unique_ptr<ChatLog> Messages::openLog(const QString &conversationId, bool i
     seams.local = [self](const QString &id, int count) {
         return self ? self->getLocalMessages(id, count) : QList<MessageInfo>();
     };
+    seams.localLater = [self](const QString &id, int count, QObject *context,
+                              std::function<void(const QList<MessageInfo> &)> answer) {
+        if (self)
+            self->startLoadLocalMessages(id, count, context, std::move(answer));
+    };
     seams.signedIn = [self] { return self && self->m_seams.sdkLoggedIn(); };
     seams.fetchFirst = [self](const QString &id, int count, bool team) {
         if (self)

@@ -142,7 +142,11 @@ private:
     // Keeps the left chat's draft, makes the new OpenChat with its log and clears the transcript.
     void beginOpen(const ChatTarget &target);
     void connectLog(ChatLog *log);
-    void drawOpenedMessages(const QList<MessageInfo> &messages,
+    // The log holds the opened chat's first page: drawn, and what it lacks asked for.
+    void showOpened(int above, const QMap<QString, QString> &friendNames,
+                    const QMap<QString, QString> &friendAvatars);
+    // `aboveShown`: in above the rows shown, which keep their place.
+    void drawOpenedMessages(const QList<MessageInfo> &messages, bool aboveShown,
                             const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);
     void drawAiPartnerMessages();

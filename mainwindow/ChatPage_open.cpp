@@ -66,15 +66,29 @@ void ChatPage::open(const ChatTarget &target)
         }
     }
 
+    // The page is drawn when the log holds it; the log goes with the next open, and with it this.
     ChatLog &log = *m_chat->log();
+    connect(&log, &ChatLog::opened, this, [this, friendNames, friendAvatars](int above) {
+        showOpened(above, friendNames, friendAvatars);
+    });
     log.open();
-    drawOpenedMessages(log.records(), friendNames, friendAvatars);
-    if (log.size() == 0)
-        log.fetchFirstPage();
-    askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), log.records());
     // A friend may have changed the picture since the sign-in.
     if (!team && services.imLink->sdkLoggedIn())
         services.contacts->refreshUserCard(conversationId);
+}
+
+void ChatPage::showOpened(int above, const QMap<QString, QString> &friendNames,
+                          const QMap<QString, QString> &friendAvatars)
+{
+    ChatLog &log = *m_chat->log();
+    // What came while the page was read is shown as it was given (a picture applied to it, its
+    // status): the page goes above it.
+    drawOpenedMessages(log.records().mid(0, above), above < log.size(), friendNames,
+                       friendAvatars);
+    if (log.size() == 0)
+        log.fetchFirstPage();
+    askNameCards(m_chat->id(), m_chat->target().avatarUrl, !friendAvatars.isEmpty(),
+                 log.records());
 }
 
 void ChatPage::beginOpen(const ChatTarget &target)
@@ -152,20 +166,25 @@ QString ChatPage::pictureFolder() const
     return paths::accountImageDir(m_services.session->user().accid);
 }
 
-void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages,
+void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, bool aboveShown,
                                   const QMap<QString, QString> &friendNames,
                                   const QMap<QString, QString> &friendAvatars)
 {
     const ChatServices &services = m_services;
     OpenChat &chat = *m_chat;
     const QString myAvatar = services.session->user().avatarUrl;
+    // As it is now: a card may have come while the page was read.
+    const QString peer = chat.isTeam() ? QString() : peerAvatar();
     const QString folder = pictureFolder();
-    m_transcript->setBulkLoading(true);
+    if (aboveShown)
+        m_transcript->beginPrependHistory();
+    else
+        m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : messages) {
         if (m.isSelf) {
             displayHistoryMessage(m, {QString(), myAvatar}, folder);
         } else if (!chat.isTeam()) {
-            displayHistoryMessage(m, {chat.title(), chat.target().avatarUrl}, folder);
+            displayHistoryMessage(m, {chat.title(), peer}, folder);
         } else {
             const QString name = openSenderName(
                 m.senderId, services.teams->getTeamMemberNick(chat.id(), m.senderId), friendNames,
@@ -173,7 +192,10 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages,
             displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)}, folder);
         }
     }
-    m_transcript->setBulkLoading(false);
+    if (aboveShown)
+        m_transcript->endPrependHistory();
+    else
+        m_transcript->setBulkLoading(false);
 }
 
 QString ChatPage::peerAvatar() const

@@ -2,6 +2,10 @@
 // (pages from memory and the store, older pages, live and own records, statuses, recalls, late
 // names, deletes, a close and reopen) against what the log holds and what it tells its reader, and
 // what the service announces.
+// The first page of a chat that holds a long text is read where the text costs the window
+// nothing: the store's rows come through its writer's connection, never the GUI thread's, which
+// SQLite itself shows (an extension loaded into each of the store's connections traces the page's
+// statement, on which thread it runs, and holds the writer's there until the test lets it go).
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "im/ChatLog.h"
@@ -11,12 +15,22 @@
 #include "im/Teams.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/HangLimit.h"
+#include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWaitCondition>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -136,6 +150,8 @@ void Scene::open(bool team)
     m_log = service()->messages()->openLog(m_chat, team);
     hear(m_log.get(), ++m_generation);
     m_log->open();
+    // The store's rows come in a later turn.
+    QVERIFY(QTest::qWaitFor([this] { return !m_log->opening(); }, kTryLimitMs));
     told << QString::number(m_generation) + ":open " + records().join(QLatin1Char(','));
 }
 
@@ -229,6 +245,124 @@ void Scene::run(const QString &step)
     }
 }
 
+// Long enough that its row spans hundreds of the file's pages; the size does not change where it
+// is read.
+QString longText()
+{
+    return QStringLiteral("很长的一段文字😀 with words\n").repeated(40000);
+}
+
+// The reads of one conversation's rows on each of the store's connections opened after watch(),
+// by the thread they run on; while hold() lasts, the writer's wait at their start.
+class PageReads
+{
+public:
+    static void watch() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PageReads::load)); }
+
+    explicit PageReads(const QString &conversation)
+    {
+        State &s = state();
+        const QMutexLocker lock(&s.mutex);
+        s.match = QStringLiteral("session_id='%1'").arg(conversation).toUtf8();
+        s.onGui = s.offGui = 0;
+        s.holding = s.timedOut = false;
+    }
+    ~PageReads()
+    {
+        release();
+        const QMutexLocker lock(&state().mutex);
+        state().match.clear();
+    }
+    void hold()
+    {
+        const QMutexLocker lock(&state().mutex);
+        state().holding = true;
+    }
+    void release()
+    {
+        State &s = state();
+        const QMutexLocker lock(&s.mutex);
+        s.holding = false;
+        s.changed.wakeAll();
+    }
+    int onGuiThread() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().onGui;
+    }
+    int offGuiThread() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().offGui;
+    }
+    // The writer waits at the start of a read.
+    bool writerHeld() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().waiting;
+    }
+    bool timedOut() const
+    {
+        const QMutexLocker lock(&state().mutex);
+        return state().timedOut;
+    }
+
+private:
+    struct State
+    {
+        QByteArray match;
+        int onGui = 0;
+        int offGui = 0;
+        bool holding = false;
+        bool waiting = false;
+        bool timedOut = false;
+        QMutex mutex;
+        QWaitCondition changed;
+    };
+    static State &state()
+    {
+        static State reads;
+        return reads;
+    }
+    static int load(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &PageReads::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void *, void *statement, void *sql)
+    {
+        if (!sql || !std::strstr(static_cast<const char *>(sql), "FROM msg WHERE session_id="))
+            return 0;
+        char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
+        const QByteArray text(expanded);
+        sqlite3_free(expanded);
+        State &s = state();
+        QMutexLocker lock(&s.mutex);
+        if (s.match.isEmpty() || !text.contains(s.match))
+            return 0;
+        if (QThread::currentThread() == qApp->thread()) {
+            ++s.onGui;
+            return 0;
+        }
+        ++s.offGui;
+        const QDeadlineTimer until(kTryLimitMs);
+        s.waiting = s.holding;
+        while (s.holding && !until.hasExpired())
+            s.changed.wait(&s.mutex, until);
+        s.timedOut = s.timedOut || s.holding;
+        s.waiting = false;
+        return 0;
+    }
+};
+
+QStringList idsOf(const ChatLog &log)
+{
+    QStringList ids;
+    for (const MessageInfo &m : log.records())
+        ids << m.msgId;
+    return ids;
+}
+
 int serial = 0;
 
 } // namespace
@@ -237,10 +371,153 @@ class TestChatLog : public QObject
 {
     Q_OBJECT
 
+    QString m_chat;
+    QString m_other;
+    // A chat of a short message and a long text, stored in an earlier run: nothing of it held in
+    // memory; and another chat.
+    void storeLongChat()
+    {
+        ++serial;
+        m_chat = QStringLiteral("bo%1").arg(serial);
+        m_other = QStringLiteral("cy%1").arg(serial);
+        MessageInfo text = peerRecord(m_chat, QStringLiteral("long"), 20);
+        text.content = longText();
+        MessageStore &store = MessageStore::instance();
+        store.enqueueAll({peerRecord(m_chat, QStringLiteral("a"), 10), text,
+                          peerRecord(m_other, QStringLiteral("c"), 30)});
+        store.flush();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // Before the store's first connection opens.
+        PageReads::watch();
+    }
     void init() { QVERIFY(testsupport::signInAfresh(service())); }
     void events_data();
     void events();
+
+    void theStoresRowsAreReadOnItsWriterWhole()
+    {
+        storeLongChat();
+        PageReads reads(m_chat);
+        std::unique_ptr<ChatLog> log = service()->messages()->openLog(m_chat, false);
+        log->open();
+        TRY_VERIFY(log->size() == 2);
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long"}));
+        QVERIFY(log->at(1).content == longText());
+        QCOMPARE(reads.onGuiThread(), 0);
+        QCOMPARE(reads.offGuiThread(), 1);
+    }
+
+    // The page comes after a live message and an own send went in: each is held once, after it.
+    void whatIsTakenWhileThePageIsReadGoesIntoIt()
+    {
+        storeLongChat();
+        PageReads reads(m_chat);
+        reads.hold();
+        std::unique_ptr<ChatLog> log = service()->messages()->openLog(m_chat, false);
+        QStringList added;
+        connect(log.get(), &ChatLog::added, this,
+                [&](int first, int) { added << log->at(first).msgId; });
+        QList<int> above;
+        connect(log.get(), &ChatLog::opened, this, [&](int rows) { above << rows; });
+        log->open();
+        TRY_VERIFY(reads.writerHeld());
+        nim::testing::injectReceivedMessage(incoming(m_chat, QStringLiteral("x1")));
+        QVERIFY(nim::testing::waitForIdle());
+        const MessageInfo own = service()->messages()->send(m_chat, QStringLiteral("t1"),
+                                                            MsgType::Text);
+        QVERIFY(!own.msgId.isEmpty());
+        QCOMPARE(added, (QStringList{"x1", own.msgId}));
+        reads.release();
+        TRY_VERIFY(log->size() == 4);
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long", "x1", own.msgId}));
+        // The page goes above the two shown meanwhile.
+        QCOMPARE(above, QList<int>{2});
+        QVERIFY(!reads.timedOut());
+        QVERIFY(log->ownSend(3));
+    }
+
+    // Another program holds the store's file: the writer, retrying its write, reads nothing until
+    // it passes, so the page is read on the GUI thread's connection once the writes count as
+    // failing, at the open or while the read waits behind the write; the writer's read, when it
+    // comes, tells the log nothing more.
+    void aFailingWriterLeavesThePageToTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("failingAtTheOpen");
+        QTest::newRow("failing at the open") << true;
+        QTest::newRow("failing after it") << false;
+    }
+    void aFailingWriterLeavesThePageToTheGuiThread()
+    {
+        QFETCH(bool, failingAtTheOpen);
+        storeLongChat();
+        MessageStore &store = MessageStore::instance();
+        PageReads reads(m_chat);
+        auto lock = std::make_unique<testsupport::ForeignLock>(
+            testsupport::storeFilePath(store.account()));
+        QVERIFY(lock->held());
+        store.enqueue(peerRecord(m_other, QStringLiteral("d"), 40));
+        store.handOver();
+        if (failingAtTheOpen)
+            TRY_VERIFY(store.writesFailing());
+        // Else the open comes before the writer's second try, but for a thread stopped that long.
+        const bool failingThen = store.writesFailing();
+        std::unique_ptr<ChatLog> log = service()->messages()->openLog(m_chat, false);
+        int opened = 0;
+        connect(log.get(), &ChatLog::opened, this, [&] { ++opened; });
+        log->open();
+        TRY_VERIFY(log->size() == 2);
+        QVERIFY(store.writesFailing());
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long"}));
+        QCOMPARE(reads.onGuiThread(), 1);
+        lock.reset();
+        // A flush waits for a failing writer only so long.
+        TRY_VERIFY(!store.writesFailing());
+        store.flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(reads.offGuiThread(), failingThen ? 0 : 1);
+        QCOMPARE(opened, 1);
+        QCOMPARE(idsOf(*log), (QStringList{"a", "long"}));
+    }
+
+    // A chat left before its page came: the page is nobody's, and the next chat's is its own, be
+    // it another or the same again.
+    void aLogLetGoHearsNothingOfItsPage_data()
+    {
+        QTest::addColumn<bool>("sameChat");
+        QTest::newRow("another chat next") << false;
+        QTest::newRow("the same chat again") << true;
+    }
+    void aLogLetGoHearsNothingOfItsPage()
+    {
+        QFETCH(bool, sameChat);
+        storeLongChat();
+        PageReads reads(m_chat);
+        reads.hold();
+        std::unique_ptr<ChatLog> left = service()->messages()->openLog(m_chat, false);
+        int leftTold = 0;
+        connect(left.get(), &ChatLog::reset, this, [&] { ++leftTold; });
+        connect(left.get(), &ChatLog::added, this, [&] { ++leftTold; });
+        left->open();
+        TRY_VERIFY(reads.writerHeld());
+        left.reset();
+        const QString next = sameChat ? m_chat : m_other;
+        std::unique_ptr<ChatLog> log = service()->messages()->openLog(next, false);
+        log->open();
+        reads.release();
+        const QStringList expected =
+            sameChat ? QStringList{"a", "long"} : QStringList{QStringLiteral("c")};
+        TRY_VERIFY(log->size() == expected.size());
+        // Whatever else was still to come has come: the left log's answer among it.
+        MessageStore::instance().flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(idsOf(*log), expected);
+        QCOMPARE(leftTold, 0);
+        QVERIFY(!reads.timedOut());
+    }
 };
 
 void TestChatLog::events_data()

@@ -164,6 +164,55 @@ private slots:
         QTEST(shown, "shown");
     }
 
+    // A page read while messages came and were shown: what is shown stays below, as it came and
+    // in the copy shown; the page goes above it without a second copy of anything shown.
+    void openAroundKeepsWhatIsShown_data()
+    {
+        QTest::addColumn<QList<MessageInfo>>("held");
+        QTest::addColumn<QList<MessageInfo>>("local");
+        QTest::addColumn<QList<MessageInfo>>("taken");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<int>("above");
+        const MessageInfo a = message("a", 1000, "库");
+        const MessageInfo b = message("b", 2000, "库");
+        const MessageInfo live = message("x", 3000, "刚到", false, "amy");
+        const MessageInfo own = message("o", 2500, "我发的", true, "me");
+        MessageInfo ownWritten = own;
+        ownWritten.content = QStringLiteral("库里的");
+        const MessageInfo early = message("e", 500, "迟到的旧消息");
+        const MessageInfo idless = message("", 1500, "无号");
+        const QList<MessageInfo> none;
+        QTest::newRow("nothing came: the page alone")
+            << none << QList{b, a} << none << QStringList{"a:库", "b:库"} << 2;
+        QTest::newRow("a live message and an own send below the page")
+            << none << QList{a, b} << QList{live, own}
+            << QStringList{"a:库", "b:库", "x:刚到", "o:我发的"} << 2;
+        QTest::newRow("one shown and also read: once, the shown copy, in its place")
+            << none << QList{a, b, ownWritten} << QList{own}
+            << QStringList{"a:库", "b:库", "o:我发的"} << 2;
+        QTest::newRow("an older one shown stays where it was drawn")
+            << none << QList{a, b} << QList{early} << QStringList{"a:库", "b:库", "e:迟到的旧消息"}
+            << 2;
+        QTest::newRow("held in memory and shown: once")
+            << QList{live} << QList{a} << QList{live} << QStringList{"a:库", "x:刚到"} << 1;
+        QTest::newRow("an id-less one shown and read: once")
+            << none << QList{a, idless} << QList{idless} << QStringList{"a:库", ":无号"} << 1;
+        QTest::newRow("nothing read: all was shown")
+            << none << none << QList{live} << QStringList{"x:刚到"} << 0;
+    }
+    void openAroundKeepsWhatIsShown()
+    {
+        QFETCH(QList<MessageInfo>, held);
+        QFETCH(QList<MessageInfo>, local);
+        QFETCH(QList<MessageInfo>, taken);
+        const auto [merged, above] = openAround(held, local, taken);
+        QStringList records;
+        for (const MessageInfo &m : merged)
+            records.append(m.msgId + ':' + m.content);
+        QTEST(records, "records");
+        QTEST(above, "above");
+    }
+
     // A title is one line of a name, whoever named the chat: markup stays text (the label shows
     // it as such), line breaks become blanks, direction overrides go, and the name is cut.
     void hostileTitles_data()

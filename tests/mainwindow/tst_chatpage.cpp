@@ -86,6 +86,7 @@ class TestChatPage : public QObject
     void openBo()
     {
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
@@ -130,6 +131,7 @@ private slots:
         MessageStore::instance().enqueueAll(
             {stored("s2", kBo, 2, true), stored("s1", kBo, 1), stored("c1", kCy, 3)});
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         QCOMPARE(page->conversationId(), kBo);
         QVERIFY(!page->isTeam());
         QCOMPARE(rows(), (QStringList{"s1", "s2"}));
@@ -159,6 +161,7 @@ private slots:
         };
         nim::testing::clearCalls();
         page->open(kCy);
+        QVERIFY(firstPageShown(kCy));
         QVERIFY(nim::testing::waitForIdle());
         const int atOpen = asks();
         QVERIFY2(atOpen >= 1 && atOpen <= 3, qPrintable(QString::number(atOpen)));
@@ -174,6 +177,7 @@ private slots:
     void enterSendsTheTextAndEchoesIt()
     {
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         editor()->setFocus();
         editor()->setPlainText(QStringLiteral("你好"));
         QTest::keyClick(editor(), Qt::Key_Return);
@@ -235,6 +239,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(bool, drawn);
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         QSignalSpy arrived(service->messages(), &Messages::newMessageArrived);
         const QString id = injectText(from, QStringLiteral("刚到的"));
         QVERIFY(nim::testing::waitForIdle());
@@ -250,6 +255,7 @@ private slots:
     void aBurstIsOneBatch()
     {
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         // The empty chat's first page, which would draw it afresh, is in first.
         QVERIFY(nim::testing::waitForIdle());
         QSignalSpy arrived(service->messages(), &Messages::newMessageArrived);
@@ -283,11 +289,13 @@ private slots:
     void aChatOpenedBeforeTheBatchShowsItsMessageOnce()
     {
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         const MessageInfo held = stored("x1", kBo, 1);
         service->messageCache[kBo] = {held};
         page->receiveMessage(held);
         page->open(kCy);
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         QCOMPARE(rows(), QStringList{"x1"});
         QCoreApplication::processEvents();
         QCOMPARE(rows(), QStringList{"x1"});
@@ -440,6 +448,7 @@ private slots:
     void aMessageWhileHiddenIsDrawnWhenShown()
     {
         page->open(kBo);
+        QVERIFY(firstPageShown(kBo));
         page->hide();
         const QString id = injectText(kBo, QStringLiteral("你不在时"));
         QVERIFY(nim::testing::waitForIdle());

@@ -126,6 +126,8 @@ class TestChatSettings : public QObject
     QWidget *openSettings(const QString &id)
     {
         w->openConversation(id);
+        if (!firstPageShown(id))
+            return nullptr;
         nim::testing::waitForIdle();
         QTest::mouseClick(fx->find<QPushButton>("chatSettingsButton"), Qt::LeftButton);
         nim::testing::waitForIdle();

@@ -87,6 +87,7 @@ class TestChatSwitch : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QCoreApplication::processEvents();
     }
     void addTeam(const QString &teamId, const QString &name)

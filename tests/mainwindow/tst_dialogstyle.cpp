@@ -70,6 +70,7 @@ class TestDialogStyle : public QObject
     void openAmy()
     {
         w->openConversation(amy());
+        QVERIFY(firstPageShown(amy()));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

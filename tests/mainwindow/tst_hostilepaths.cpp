@@ -77,6 +77,7 @@ class TestHostilePaths : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

@@ -62,6 +62,7 @@ class TestKeptPictures : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(firstPageShown(id));
         QCoreApplication::processEvents();
     }
     // The middle of the picture a message's bubble shows; invalid without a picture bubble.

@@ -56,6 +56,7 @@ private slots:
     {
         MainWindow *w = fx->window.get();
         w->openConversation(fx->friends.first().accid);
+        QVERIFY(firstPageShown(fx->friends.first().accid));
         auto *view = fx->find<MessageDisplayWidget>("messageView");
         const QDateTime now = QDateTime::currentDateTime();
         view->append(bubbles::text(QStringLiteral("m1"), false, now.addSecs(-120),

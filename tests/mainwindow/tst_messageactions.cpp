@@ -68,6 +68,7 @@ class TestMessageActions : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         // The first history page redraws the chat when it comes; it comes before the test goes on.
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();

@@ -48,6 +48,7 @@ class TestMessageOwner : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

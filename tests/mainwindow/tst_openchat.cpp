@@ -98,6 +98,7 @@ class TestOpenChat : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QCoreApplication::processEvents();
     }
     // What the message service hands the conversation's open log once the IM layer answered.
@@ -346,6 +347,7 @@ private slots:
             const QString peer = sliced ? bo() : amy();
             service->messageCache[peer] = textPage(peer, 20, QStringLiteral("c"));
             w->openConversation(peer);
+            QVERIFY(firstPageShown(peer));
             emit view()->reachedTop();
             // Each message drawn takes a millisecond of the turn; standing still, none does.
             FakeTurnClock clock;

@@ -99,6 +99,7 @@ class BenchOpenChat : public QObject
         QBENCHMARK
         {
             w->openConversation(peer);
+            QVERIFY(firstPageShown(peer));
             // The IM layer's first page, as the service hands it to the open log.
             if (ChatLog *log = service->messages()->logOf(peer))
                 log->firstPageLoaded();
@@ -107,6 +108,7 @@ class BenchOpenChat : public QObject
         if (pictures) {
             // What was measured drew the pictures' rows as pictures.
             w->openConversation(peer);
+            QVERIFY(firstPageShown(peer));
             const auto *view = fx->find<MessageDisplayWidget>("messageView");
             QVERIFY(showsPicture(transcriptRow(view, pictureId(peer, 0))));
         }

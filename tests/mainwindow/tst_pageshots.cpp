@@ -241,6 +241,7 @@ class TestPageShots : public QObject
     void showChat()
     {
         w()->openConversation(QStringLiteral("accid_amy"));
+        QVERIFY(firstPageShown(QStringLiteral("accid_amy")));
         // The history answer redraws the transcript; the rows go in after it.
         QVERIFY(nim::testing::waitForIdle());
         MessageDisplayWidget *view = transcript();
@@ -310,6 +311,7 @@ class TestPageShots : public QObject
     void showChatSettings()
     {
         w()->openConversation(QLatin1String(kTeamId));
+        QVERIFY(firstPageShown(QLatin1String(kTeamId)));
         QVERIFY(nim::testing::waitForIdle());
         QVERIFY(w()->openConversationIsTeam());
         w()->showChatSettings();

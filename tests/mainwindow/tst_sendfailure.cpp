@@ -54,6 +54,7 @@ class TestSendFailure : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

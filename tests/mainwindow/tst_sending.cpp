@@ -99,6 +99,7 @@ class TestSending : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QCoreApplication::processEvents();
         view()->clearMessages();
         nim::testing::clearCalls();

@@ -48,6 +48,7 @@ class TestSharedIds : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

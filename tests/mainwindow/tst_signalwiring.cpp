@@ -158,6 +158,7 @@ class TestSignalWiring : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(testsupport::firstPageShown(id));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }

@@ -109,6 +109,7 @@ class TestTeamFeatures : public QObject
     void open(const QString &id)
     {
         w->openConversation(id);
+        QVERIFY(firstPageShown(id));
         QCoreApplication::processEvents();
         nim::testing::clearCalls();
     }

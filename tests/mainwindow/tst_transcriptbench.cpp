@@ -128,6 +128,7 @@ class BenchTranscript : public QObject
         if (withPage)
             cachePage();
         w->openConversation(peer());
+        QVERIFY(firstPageShown(peer()));
         // An empty chat asks for its first page; its answer would draw the chat afresh.
         QVERIFY(nim::testing::waitForIdle());
         settle();
@@ -160,6 +161,7 @@ private slots:
         QBENCHMARK_ONCE
         {
             w->openConversation(peer());
+            QVERIFY(firstPageShown(peer()));
             settle();
         }
         QVERIFY(view()->shownItemCount() >= kPageRows);
@@ -228,7 +230,9 @@ private slots:
             wall.start();
             while (more) {
                 const int shown = view()->shownItemCount();
-                // The reader scrolls to the top, which asks for the page.
+                // The view lays its rows out at its frame's tick: the reader scrolls once the
+                // list has a length to scroll, and the top asks for the page.
+                TRY_VERIFY(view()->verticalScrollBar()->maximum() > 0);
                 view()->verticalScrollBar()->setValue(0);
                 TRY_VERIFY(!more || view()->shownItemCount() > shown);
                 settle();

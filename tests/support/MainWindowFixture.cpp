@@ -2,6 +2,8 @@
 
 #include "app/NimService.h"
 #include "core/MessageKind.h"
+#include "im/ChatLog.h"
+#include "im/Messages.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
@@ -11,6 +13,7 @@
 #include "support/TwoAccounts.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -22,6 +25,9 @@
 namespace testsupport {
 
 namespace {
+
+// How often a wait for the loop's events looks at its time limit.
+constexpr int kWakeMs = 100;
 
 FakeFriend makeFriend(int id, const QString &accid, const QString &name)
 {
@@ -242,6 +248,21 @@ bool noReplyRunning()
     const auto replies = NimService::instance()->networkManager->findChildren<QNetworkReply *>();
     return std::none_of(replies.cbegin(), replies.cend(),
                         [](const QNetworkReply *reply) { return !reply->isFinished(); });
+}
+
+bool firstPageShown(const QString &conversationId)
+{
+    const auto shown = [&conversationId] {
+        const ChatLog *log = NimService::instance()->messages()->logOf(conversationId);
+        return log && !log->opening();
+    };
+    // Waits as the program's loop does, without a sleep between checks: benchmarks time it.
+    const QDeadlineTimer limit(kTryLimitMs);
+    QTimer wake;
+    wake.start(kWakeMs);
+    while (!shown() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return shown();
 }
 
 MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,

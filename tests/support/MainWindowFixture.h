@@ -73,6 +73,10 @@ private:
 // window wait for it, so a previous test's answer cannot take the next test's injected faults.
 bool noReplyRunning();
 
+// The open chat of `conversationId` holds its first page and has drawn it: the store's rows come
+// in a later turn. Waits for it up to kTryLimitMs.
+bool firstPageShown(const QString &conversationId);
+
 // A record as the message service announces it to the chat page: without a time, so the page
 // draws it at its arrival; a peer's is received, the user's own sent.
 MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,
