@@ -16,6 +16,7 @@
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
+#include <QMap>
 #include <QTimer>
 
 #include <memory>
@@ -48,13 +49,14 @@ struct Turns
     StallMeter wall;
     QString line() const
     {
+        const double longest = cpu.longestMsExact();
         return QStringLiteral("longest turn %1 ms of CPU (%2), the loop stood still %3 ms at "
                               "most (%4), %5 ms of CPU in all")
-            .arg(cpu.longestMs())
-            .arg(BenchReference::besides(double(cpu.longestMs()), BenchReference::Clock::Cpu))
+            .arg(longest, 0, 'f', 1)
+            .arg(BenchReference::besides(longest, BenchReference::Clock::Cpu))
             .arg(wall.longestMsExact(), 0, 'f', 1)
             .arg(BenchReference::besides(wall.longestMsExact()))
-            .arg(cpu.totalMs());
+            .arg(cpu.totalMsExact(), 0, 'f', 1);
     }
 };
 
@@ -69,6 +71,8 @@ class BenchLongText : public QObject
     int serial = 0;
 
     MessageDisplayWidget *view = nullptr;
+    // CPU in all of each road at each size, for the growth printed at the end.
+    QMap<QString, QMap<int, double>> m_totals;
 
     bool shows(const QString &id) const { return view && view->rowOfMessage(id) >= 0; }
     // Runs the loop as the program does until `done`, then a few turns more for what it left
@@ -97,7 +101,22 @@ private slots:
         view = fx->find<MessageDisplayWidget>("messageView");
         QVERIFY(view);
     }
-    void cleanupTestCase() { fx.reset(); }
+    void cleanupTestCase()
+    {
+        fx.reset();
+        // The same road at 20× the bytes: linear cost grows about 20×.
+        for (auto road = m_totals.cbegin(); road != m_totals.cend(); ++road) {
+            const double small = road->value(1);
+            const double large = road->value(20);
+            if (small > 0 && large > 0)
+                qInfo().noquote() << QStringLiteral("[bench] %1: 20 MB costs %2× the GUI "
+                                                    "thread's CPU of 1 MB (%3 / %4 ms)")
+                                         .arg(road.key())
+                                         .arg(large / small, 0, 'f', 1)
+                                         .arg(large, 0, 'f', 1)
+                                         .arg(small, 0, 'f', 1);
+        }
+    }
 
     void longText_data()
     {
@@ -136,6 +155,7 @@ private slots:
             figures << QStringLiteral("[bench] %1 MB text arriving into the open chat: %2")
                            .arg(megabytes)
                            .arg(arrival.line());
+            m_totals[QStringLiteral("arrival")][megabytes] = arrival.cpu.totalMsExact();
         }
         // The IM layer keeps the session's last text in its file and the store its row: both done
         // before the reopening, which reads the row from the file.
@@ -150,6 +170,7 @@ private slots:
             figures << QStringLiteral("[bench] %1 MB text, its chat reopened: %2")
                            .arg(megabytes)
                            .arg(reopening.line());
+            m_totals[QStringLiteral("reopening")][megabytes] = reopening.cpu.totalMsExact();
         }
         log.reset();
         for (const QString &figure : std::as_const(figures))

@@ -49,6 +49,16 @@ qint64 TurnCpuMeter::longestMs() const
     return std::max(m_longestNs, nowNs() - m_turnStartNs) / kNsPerMs;
 }
 
+double TurnCpuMeter::longestMsExact() const
+{
+    return double(std::max(m_longestNs, nowNs() - m_turnStartNs)) / double(kNsPerMs);
+}
+
+double TurnCpuMeter::totalMsExact() const
+{
+    return double(nowNs() - m_startNs) / double(kNsPerMs);
+}
+
 int TurnCpuMeter::turnsOverFrame() const
 {
     return m_overFrame + (nowNs() - m_turnStartNs > kFrameNs ? 1 : 0);

@@ -25,6 +25,9 @@ public:
     qint64 longestMs() const;
     // All CPU time of the thread since the meter started.
     qint64 totalMs() const;
+    // The same two to the clock's own resolution, for figures of a few milliseconds.
+    double longestMsExact() const;
+    double totalMsExact() const;
     // The turns that took more CPU time than a frame (16 ms), the turn under way included.
     int turnsOverFrame() const;
 
