@@ -4,8 +4,7 @@
 // what the service announces.
 // The first page of a chat that holds a long text is read where the text costs the window
 // nothing: the store's rows come through its writer's connection, never the GUI thread's, which
-// SQLite itself shows (an extension loaded into each of the store's connections traces the page's
-// statement, on which thread it runs, and holds the writer's there until the test lets it go).
+// SQLite itself shows (testsupport::PageReads).
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "im/ChatLog.h"
@@ -15,23 +14,19 @@
 #include "im/Teams.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
-#include "support/HangLimit.h"
 #include "support/ForeignLock.h"
+#include "support/HangLimit.h"
+#include "support/PageReads.h"
 #include "support/SdkSignIn.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
-#include <QDeadlineTimer>
 #include <QImage>
-#include <QMutex>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QWaitCondition>
 
-#include <sqlite3.h>
-
-#include <cstring>
 #include <memory>
+
+using testsupport::PageReads;
 
 namespace {
 
@@ -251,109 +246,6 @@ QString longText()
 {
     return QStringLiteral("很长的一段文字😀 with words\n").repeated(40000);
 }
-
-// The reads of one conversation's rows on each of the store's connections opened after watch(),
-// by the thread they run on; while hold() lasts, the writer's wait at their start.
-class PageReads
-{
-public:
-    static void watch() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PageReads::load)); }
-
-    explicit PageReads(const QString &conversation)
-    {
-        State &s = state();
-        const QMutexLocker lock(&s.mutex);
-        s.match = QStringLiteral("session_id='%1'").arg(conversation).toUtf8();
-        s.onGui = s.offGui = 0;
-        s.holding = s.timedOut = false;
-    }
-    ~PageReads()
-    {
-        release();
-        const QMutexLocker lock(&state().mutex);
-        state().match.clear();
-    }
-    void hold()
-    {
-        const QMutexLocker lock(&state().mutex);
-        state().holding = true;
-    }
-    void release()
-    {
-        State &s = state();
-        const QMutexLocker lock(&s.mutex);
-        s.holding = false;
-        s.changed.wakeAll();
-    }
-    int onGuiThread() const
-    {
-        const QMutexLocker lock(&state().mutex);
-        return state().onGui;
-    }
-    int offGuiThread() const
-    {
-        const QMutexLocker lock(&state().mutex);
-        return state().offGui;
-    }
-    // The writer waits at the start of a read.
-    bool writerHeld() const
-    {
-        const QMutexLocker lock(&state().mutex);
-        return state().waiting;
-    }
-    bool timedOut() const
-    {
-        const QMutexLocker lock(&state().mutex);
-        return state().timedOut;
-    }
-
-private:
-    struct State
-    {
-        QByteArray match;
-        int onGui = 0;
-        int offGui = 0;
-        bool holding = false;
-        bool waiting = false;
-        bool timedOut = false;
-        QMutex mutex;
-        QWaitCondition changed;
-    };
-    static State &state()
-    {
-        static State reads;
-        return reads;
-    }
-    static int load(sqlite3 *db, char **, const void *)
-    {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &PageReads::traced, nullptr);
-        return SQLITE_OK;
-    }
-    static int traced(unsigned, void *, void *statement, void *sql)
-    {
-        if (!sql || !std::strstr(static_cast<const char *>(sql), "FROM msg WHERE session_id="))
-            return 0;
-        char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
-        const QByteArray text(expanded);
-        sqlite3_free(expanded);
-        State &s = state();
-        QMutexLocker lock(&s.mutex);
-        if (s.match.isEmpty() || !text.contains(s.match))
-            return 0;
-        if (QThread::currentThread() == qApp->thread()) {
-            ++s.onGui;
-            return 0;
-        }
-        ++s.offGui;
-        const QDeadlineTimer until(kTryLimitMs);
-        s.waiting = s.holding;
-        while (s.holding && !until.hasExpired())
-            s.changed.wait(&s.mutex, until);
-        s.timedOut = s.timedOut || s.holding;
-        s.waiting = false;
-        return 0;
-    }
-};
 
 QStringList idsOf(const ChatLog &log)
 {

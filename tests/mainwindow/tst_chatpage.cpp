@@ -13,6 +13,7 @@
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/PageReads.h"
 #include "support/SdkSignIn.h"
 #include "support/SliceWait.h"
 #include "support/TestMain.h"
@@ -100,6 +101,8 @@ private slots:
     void initTestCase()
     {
         startup::mapWindowsFonts();
+        // Before the store's first connection opens.
+        PageReads::watch();
         service = NimService::instance();
     }
     // A fresh IM layer signed in as "me", with Bo as the one friend and nothing stored yet.
@@ -299,6 +302,31 @@ private slots:
         QCOMPARE(rows(), QStringList{"x1"});
         QCoreApplication::processEvents();
         QCOMPARE(rows(), QStringList{"x1"});
+    }
+
+    // The page is read while the chat shows what comes: a live message and a picture applied to
+    // it stay as they were given, the page goes above them, and its rows show the peer's picture
+    // known when it comes, not the one known at the open.
+    void whatCameWhileThePageWasReadStaysBelowIt()
+    {
+        MessageStore::instance().enqueueAll({stored("p1", kBo, 1), stored("p2", kBo, 2)});
+        MessageStore::instance().flush();
+        PageReads reads(kBo);
+        reads.hold();
+        page->open(kBo);
+        TRY_VERIFY(reads.writerHeld());
+        const QString face = QStringLiteral("https://example.invalid/bo-face.png");
+        service->friendList.first().avatarUrl = face;
+        page->receiveMessage(stored("x1", kBo, 3));
+        TRY_COMPARE(rows(), QStringList{"x1"});
+        page->transcript()->updatePeerAvatar(face);
+        reads.release();
+        QVERIFY(firstPageShown(kBo));
+        QVERIFY(waitForSlices());
+        QCOMPARE(rows(), (QStringList{"p1", "p2", "x1"}));
+        for (const QString id : {"p1", "p2", "x1"})
+            QCOMPARE(shown(id).avatarUrl, face);
+        QVERIFY(!reads.timedOut());
     }
 
     // Whoever names the chat, the title shows the name as text: markup is not laid out (an
