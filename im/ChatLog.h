@@ -28,10 +28,9 @@ struct ChatLogSeams
     // `context` is gone by then.
     std::function<void(const QString &conversationId, int count, QObject *context,
                        std::function<void(const QList<MessageInfo> &)> answer)>
-        localLater = [](const QString &, int, QObject *,
-                        const std::function<void(const QList<MessageInfo> &)> &answer) {
-            answer({});
-        };
+        localLater =
+            [](const QString &, int, QObject *,
+               const std::function<void(const QList<MessageInfo> &)> &answer) { answer({}); };
     // The IM sign-in has succeeded: the IM layer's log can be asked.
     std::function<bool()> signedIn = [] { return false; };
     std::function<void(const QString &conversationId, int count, bool team)> fetchFirst =

@@ -34,8 +34,8 @@ QString pageSql(qint64 beforeSeq)
                                              "seq DESC LIMIT :n");
 }
 
-QList<MessageInfo> readRowsOn(const QSqlDatabase &db, const QString &sql,
-                              const QVariantMap &binds, const char *failure)
+QList<MessageInfo> readRowsOn(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds,
+                              const char *failure)
 {
     QSqlQuery q(db);
     q.prepare(sql);
@@ -188,8 +188,8 @@ void MessageStore::startLoadPage(const QString &sessionId, int limit, QObject *c
     // (a delete among that may leave the page short by a row, which an older page brings).
     handOver();
     const quint64 ask = m_worker->read(
-        [sql = pageSql(-1), binds = QVariantMap{{QStringLiteral(":s"), sessionId},
-                                                {QStringLiteral(":n"), limit}}](
+        [sql = pageSql(-1),
+         binds = QVariantMap{{QStringLiteral(":s"), sessionId}, {QStringLiteral(":n"), limit}}](
             const QSqlDatabase &db) { return readRowsOn(db, sql, binds, kPageFailure); });
     asked.layOver = [this, sessionId, limit](const QList<MessageInfo> &disk) {
         return pageOf(disk, sessionId, -1, limit);

@@ -69,8 +69,7 @@ QList<MessageInfo> Messages::getLocalMessages(const QString &conversationId, int
     return m_repository->page(conversationId, count, stored);
 }
 
-void Messages::startLoadLocalMessages(const QString &conversationId, int count,
-                                      QObject *context,
+void Messages::startLoadLocalMessages(const QString &conversationId, int count, QObject *context,
                                       std::function<void(const QList<MessageInfo> &)> answer)
 {
     MessageStore *store = m_seams.messageStore();

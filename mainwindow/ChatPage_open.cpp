@@ -83,12 +83,10 @@ void ChatPage::showOpened(int above, const QMap<QString, QString> &friendNames,
     ChatLog &log = *m_chat->log();
     // What came while the page was read is shown as it was given (a picture applied to it, its
     // status): the page goes above it.
-    drawOpenedMessages(log.records().mid(0, above), above < log.size(), friendNames,
-                       friendAvatars);
+    drawOpenedMessages(log.records().mid(0, above), above < log.size(), friendNames, friendAvatars);
     if (log.size() == 0)
         log.fetchFirstPage();
-    askNameCards(m_chat->id(), m_chat->target().avatarUrl, !friendAvatars.isEmpty(),
-                 log.records());
+    askNameCards(m_chat->id(), m_chat->target().avatarUrl, !friendAvatars.isEmpty(), log.records());
 }
 
 void ChatPage::beginOpen(const ChatTarget &target)

@@ -319,8 +319,8 @@ private slots:
         TRY_VERIFY(reads.writerHeld());
         nim::testing::injectReceivedMessage(incoming(m_chat, QStringLiteral("x1")));
         QVERIFY(nim::testing::waitForIdle());
-        const MessageInfo own = service()->messages()->send(m_chat, QStringLiteral("t1"),
-                                                            MsgType::Text);
+        const MessageInfo own =
+            service()->messages()->send(m_chat, QStringLiteral("t1"), MsgType::Text);
         QVERIFY(!own.msgId.isEmpty());
         QCOMPARE(added, (QStringList{"x1", own.msgId}));
         reads.release();
@@ -348,8 +348,8 @@ private slots:
         storeLongChat();
         MessageStore &store = MessageStore::instance();
         PageReads reads(m_chat);
-        auto lock = std::make_unique<testsupport::ForeignLock>(
-            testsupport::storeFilePath(store.account()));
+        auto lock =
+            std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath(store.account()));
         QVERIFY(lock->held());
         store.enqueue(peerRecord(m_other, QStringLiteral("d"), 40));
         store.handOver();

@@ -73,7 +73,6 @@ void PageReads::watch()
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&load));
 }
 
-
 PageReads::PageReads(const QString &conversation)
 {
     State &s = state();
