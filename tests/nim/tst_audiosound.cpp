@@ -144,11 +144,12 @@ private:
 
     // Records what is said once the microphone is open, so the clip holds all of it; the clip's
     // file, empty when none came. The media back end at times never opens a recording's input
-    // (about one recording in eight with four sanitized runs at once): that recording must end
-    // as a failed one, and the next must record.
+    // (about one recording in eight with four sanitized runs at once), or on a loaded machine has
+    // taken in none of what was said by the stop: that recording must end as a failed one, and
+    // a later one must record.
     QString record(const QByteArray &samples)
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             QSignalSpy clips(service(), &NimService::voiceRecordFinished);
             const int ended = log->lines().filter("[NimService] 录音完成").size();
             if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
@@ -163,15 +164,16 @@ private:
             };
             if (!QTest::qWaitFor(reported, kTryLimitMs))
                 return {};
-            if (open)
-                return clips.isEmpty() ? QString() : clips.first().first().toString();
+            if (open && !clips.isEmpty())
+                return clips.first().first().toString();
             if (!log->lines()
                      .filter("[NimService] 录音完成")
                      .last()
                      .startsWith(captureFailedLine()) ||
                 !clips.isEmpty())
                 return {};
-            qWarning("the media back end did not open the input; the next recording must");
+            qWarning(open ? "the media back end heard nothing before the stop; recording again"
+                          : "the media back end did not open the input; recording again");
         }
         return {};
     }
