@@ -649,6 +649,10 @@ private slots:
         QTest::newRow("percent is no wildcard") << "1%s" << QStringList{};
         QTest::newRow("underscore is no wildcard") << "a_c" << QStringList{};
         QTest::newRow("limit keeps newest") << "e" << QStringList{"percent", "wild"};
+        QTest::newRow("Chinese inside a word") << "会议" << QStringList{"chinese"};
+        QTest::newRow("an emoji between words") << "的😀收" << QStringList{"emoji"};
+        QTest::newRow("one character of many") << "纪" << QStringList{"chinese"};
+        QTest::newRow("not the text's own order") << "议会" << QStringList{};
     }
 
     void searchSemantics()
@@ -662,7 +666,8 @@ private slots:
             {message("lower", "s", 1, "say hello"), message("upper", "t", 2, "HELLO there"),
              message("umlautUpper", "s", 3, "Ärger"), message("umlautLower", "s", 4, "ärger"),
              message("abc", "s", 5, "xabcx"), message("percent", "s", 6, "100% sure"),
-             message("wild", "t", 7, "1 is the one")});
+             message("wild", "t", 7, "1 is the one"), message("chinese", "s", 8, "明天的会议纪要"),
+             message("emoji", "t", 9, "好的😀收到")});
         const int limit = QTest::currentDataTag() == QByteArray("limit keeps newest") ? 2 : 100;
         // On the search thread, which writes the queued rows first, and on this one.
         QCOMPARE(ids(searchedOnItsThread(keyword, limit)), expected);
