@@ -5,14 +5,10 @@
 #include "core/SearchText.h"
 
 #include <QDebug>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,40 +20,6 @@ const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, conte
 // before it lack the column until they are opened once; a move from an older layout copies
 // kColumns alone.
 const char *const kLocalPathColumn = ", local_path";
-
-// instr(text, part) > 0 for a search: the stored search text and the folded keyword are both
-// whole UTF-8, so a byte match is a character match, and the C library's search is several times
-// faster than instr's byte-by-byte compare over 100,000 rows. NULL when either is.
-void containsText(sqlite3_context *context, int, sqlite3_value **values)
-{
-    const auto *text = static_cast<const char *>(
-        static_cast<const void *>(sqlite3_value_text(values[0])));
-    const int textBytes = sqlite3_value_bytes(values[0]);
-    const auto *part = static_cast<const char *>(
-        static_cast<const void *>(sqlite3_value_text(values[1])));
-    const int partBytes = sqlite3_value_bytes(values[1]);
-    if (!text || !part) {
-        sqlite3_result_null(context);
-        return;
-    }
-    sqlite3_result_int(context, partBytes == 0 || memmem(text, size_t(textBytes), part,
-                                                         size_t(partBytes)) != nullptr);
-}
-
-// The searches' statements call contains_text(): each connection that runs them has it.
-void addContainsText(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        qWarning().noquote() << "[MessageStore] 搜索函数无法注册: 不是 SQLite 连接";
-        return;
-    }
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    if (sqlite3_create_function_v2(connection, "contains_text", 2, flags, nullptr, &containsText,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-        qWarning().noquote() << "[MessageStore] 搜索函数注册失败:" << sqlite3_errmsg(connection);
-}
 
 // An acknowledged message must survive a power loss: each commit is synced, one per batch.
 // The worker checkpoints the log itself (off the GUI thread) and truncates it past the limit.
@@ -91,7 +53,7 @@ constexpr int kRange = 25;
 // The search text is matched in the index that keeps it beside the time (MessageStore's
 // ix_msg_seq_text): a table row is read for a match alone, wherever on disk it lies.
 const char *const kSearch =
-    "SELECT %1, search_text FROM msg INDEXED BY ix_msg_seq_text WHERE contains_text(search_text, :f) "
+    "SELECT %1, search_text FROM msg INDEXED BY ix_msg_seq_text WHERE instr(search_text, :f) > 0 "
     "OR (search_text IS NULL AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
 // A slice of the search, newest first: the rows from the cursor on down to the slice's last row.
@@ -100,7 +62,7 @@ const char *const kSliceEnd = "SELECT seq, rowid FROM msg WHERE (seq, rowid) < (
 const char *const kSearchSlice =
     "SELECT %1, search_text FROM msg INDEXED BY ix_msg_seq_text WHERE (seq, rowid) < (:s, :r) AND "
     "(seq, rowid) >= (:ls, :lr) "
-    "AND rowid <= :c AND (contains_text(search_text, :f) OR (search_text IS NULL AND content LIKE :k "
+    "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
@@ -196,7 +158,6 @@ void applySearchPragmas(const QSqlDatabase &db)
     QSqlQuery q(db);
     for (const char *pragma : kSearchPragmas)
         q.exec(QLatin1String(pragma));
-    addContainsText(db);
 }
 
 void applyReaderPragmas(const QSqlDatabase &db)
@@ -204,7 +165,6 @@ void applyReaderPragmas(const QSqlDatabase &db)
     QSqlQuery q(db);
     for (const char *pragma : kReaderPragmas)
         q.exec(QLatin1String(pragma));
-    addContainsText(db);
 }
 
 bool refusedForGood(const QSqlError &error)

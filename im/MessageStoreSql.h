@@ -54,9 +54,9 @@ struct WriteOutcome
 // The writer's settings: write-ahead log, a commit synced before it counts, a bounded log, a
 // short wait for a lock another process holds (the worker waits again itself).
 void applyWriterPragmas(const QSqlDatabase &db);
-// The connection the writer's searches are read on, beside it; with the searches' text match.
+// The connection the writer's searches are read on, beside it.
 void applySearchPragmas(const QSqlDatabase &db);
-// The GUI thread's reading connection: it never waits for a lock. It searches too.
+// The GUI thread's reading connection: it never waits for a lock.
 void applyReaderPragmas(const QSqlDatabase &db);
 
 // Whether a failed statement can never succeed with these values (a constraint, a value too

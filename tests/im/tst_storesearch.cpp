@@ -184,8 +184,6 @@ public:
         m_db.setDatabaseName(testsupport::storeFilePath(account));
         if (!m_db.open())
             return;
-        // As the store's search connection is set up: its statements need its text match.
-        storesql::applySearchPragmas(m_db);
         const QVariant handle = m_db.driver()->handle();
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_handle = *static_cast<sqlite3 *const *>(handle.data());
