@@ -65,7 +65,7 @@ public:
 
     // The first page: the held records, then the store's newest, one copy of each. The store's
     // are read off this thread (a long text's row takes a while): opened() tells when the page is
-    // held, at once or in a later turn. Records taken meanwhile go into it.
+    // held, at once or in a later turn. Records taken meanwhile are kept after the page's own.
     void open();
     // open() asked for the store's newest and they have not come yet.
     bool opening() const { return m_opening; }
