@@ -5,6 +5,7 @@
 #include "core/SearchText.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStoreMove.h"
+#include "im/SearchIndex.h"
 #include "im/StoreWorker.h"
 
 #include <QCoreApplication>
@@ -280,6 +281,8 @@ bool MessageStore::ensureSchema(QSqlDatabase &db)
             return false;
         }
     }
+    // Without it the search reads every row, as it did before the file had it.
+    searchindex::ensure(db);
     return true;
 }
 

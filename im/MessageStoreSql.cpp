@@ -3,6 +3,7 @@
 #include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
+#include "im/SearchIndex.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -24,9 +25,15 @@ const char *const kLocalPathColumn = ", local_path";
 // An acknowledged message must survive a power loss: each commit is synced, one per batch.
 // The worker checkpoints the log itself (off the GUI thread) and truncates it past the limit.
 const char *const kWriterPragmas[] = {
-    "PRAGMA journal_mode=WAL",           "PRAGMA synchronous=FULL", "PRAGMA temp_store=MEMORY",
-    "PRAGMA cache_size=-8000",           "PRAGMA busy_timeout=250", "PRAGMA wal_autocheckpoint=0",
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=FULL",
+    "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000",
+    "PRAGMA busy_timeout=250",
+    "PRAGMA wal_autocheckpoint=0",
     "PRAGMA journal_size_limit=8388608",
+    // A row a write replaces leaves the search index as a deleted one does.
+    "PRAGMA recursive_triggers=ON",
 };
 // The searches' reading connection: its cache holds a large store's search index, and it waits
 // a little for a lock as the writer does.
@@ -64,6 +71,17 @@ const char *const kSearchSlice =
     "(seq, rowid) >= (:ls, :lr) "
     "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
+
+// The rows the search index gives, checked against their own text, and the rows whose search
+// text is still to be filled in (never in the index), newest first. How many rows the index
+// gives is counted first, up to one more than a search reads at once.
+const char *const kIndexCount = "SELECT count(*) FROM (SELECT rowid FROM msg_search WHERE "
+                                "msg_search MATCH :q LIMIT :n)";
+const char *const kIndexed =
+    "SELECT %1, search_text, rowid FROM msg WHERE rowid IN (SELECT rowid FROM msg_search WHERE "
+    "msg_search MATCH :q) AND rowid <= :c AND instr(search_text, :f) > 0 UNION ALL SELECT %1, "
+    "search_text, rowid FROM msg INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND "
+    "rowid <= :u AND content LIKE :k ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
 // status stored with it, as MessageStore::keepSendStatus does for the queue.
@@ -140,6 +158,52 @@ QString likePattern(const QString &keyword)
     escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
     escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
     return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// Rows of a search's statement that are hits, appended newest first as the statement gives them.
+void takeHits(QSqlQuery &q, const storesql::RowCodec &codec, const QString &folded,
+              QList<MessageInfo> &hits)
+{
+    while (q.next()) {
+        const MessageInfo m = codec.read(q);
+        // A row kept before its search text said so can still be a file that never left.
+        if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
+            hits.append(m);
+    }
+    // A statement left open would hold its snapshot of the file between slices.
+    q.finish();
+}
+
+enum class Indexed { Answered, TooMany, Failed };
+
+// The whole search from the index's rows, when they are no more than `rows`.
+Indexed searchIndexed(storesql::SearchStatements &statements, const storesql::RowCodec &codec,
+                      const QString &keyword, const QString &match, int rows,
+                      const storesql::SearchCursor &cursor, QList<MessageInfo> &hits)
+{
+    QSqlQuery &count = statements.indexCount();
+    count.bindValue(QStringLiteral(":q"), match);
+    count.bindValue(QStringLiteral(":n"), rows + 1);
+    if (!count.exec() || !count.next()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << count.lastError().text();
+        return Indexed::Failed;
+    }
+    const int given = count.value(0).toInt();
+    count.finish();
+    if (given > rows)
+        return Indexed::TooMany;
+    QSqlQuery &q = statements.indexed();
+    q.bindValue(QStringLiteral(":q"), match);
+    q.bindValue(QStringLiteral(":c"), cursor.ceiling);
+    q.bindValue(QStringLiteral(":u"), cursor.ceiling);
+    q.bindValue(QStringLiteral(":f"), searchtext::folded(keyword));
+    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+        return Indexed::Failed;
+    }
+    takeHits(q, codec, searchtext::folded(keyword), hits);
+    return Indexed::Answered;
 }
 
 } // namespace
@@ -266,6 +330,21 @@ bool SearchStatements::ready()
     return true;
 }
 
+bool SearchStatements::indexReady()
+{
+    if (!m_indexAsked) {
+        m_indexAsked = true;
+        auto count = std::make_unique<QSqlQuery>(m_db);
+        auto indexed = std::make_unique<QSqlQuery>(m_db);
+        // A file that has no index is searched row by row.
+        if (count->prepare(QLatin1String(kIndexCount)) && indexed->prepare(readSql(kIndexed))) {
+            m_indexCount = std::move(count);
+            m_indexed = std::move(indexed);
+        }
+    }
+    return m_indexCount && m_indexed;
+}
+
 bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
                  int rows, SearchCursor &cursor, QList<MessageInfo> &hits)
 {
@@ -276,6 +355,20 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
             return false;
         }
         cursor.ceiling = q.value(0).toLongLong();
+        q.finish();
+        const QString match = searchindex::matchQuery(searchtext::folded(keyword));
+        if (!match.isEmpty() && statements.indexReady()) {
+            switch (
+                searchIndexed(statements, codec, keyword, match, std::max(rows, 1), cursor, hits)) {
+            case Indexed::Answered:
+                cursor.end = true;
+                return true;
+            case Indexed::Failed:
+                return false;
+            case Indexed::TooMany:
+                break;
+            }
+        }
     }
     if (!statements.ready())
         return false;
@@ -309,14 +402,7 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        const MessageInfo m = codec.read(q);
-        // A row kept before its search text said so can still be a file that never left.
-        if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
-            hits.append(m);
-    }
-    // A statement left open would hold its snapshot of the file between slices.
-    q.finish();
+    takeHits(q, codec, folded, hits);
     cursor = next;
     return true;
 }

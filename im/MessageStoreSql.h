@@ -99,18 +99,27 @@ public:
     bool ready();
     QSqlQuery &sliceEnd() { return *m_sliceEnd; }
     QSqlQuery &slice() { return *m_slice; }
+    // Prepares the statements that read the search index (im/SearchIndex.h) unless they are:
+    // false when the file has no index, asked once.
+    bool indexReady();
+    QSqlQuery &indexCount() { return *m_indexCount; }
+    QSqlQuery &indexed() { return *m_indexed; }
 
 private:
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_sliceEnd;
     std::unique_ptr<QSqlQuery> m_slice;
+    bool m_indexAsked = false;
+    std::unique_ptr<QSqlQuery> m_indexCount;
+    std::unique_ptr<QSqlQuery> m_indexed;
 };
 
 // The search's next slice: at most `rows` rows from the cursor on, newest first, of which those
 // whose search hit text holds the keyword are appended to `hits`; the cursor moves past them.
 // A row changed or deleted before its slice is read as it is then. False when a query failed.
 // The search text is read beside the time in an index of its own: a table row is read for a
-// hit alone.
+// hit alone. A keyword the search index can be asked for, and which at most `rows` rows may
+// hold, is answered whole at the first slice from the rows the index gives.
 bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
                  int rows, SearchCursor &cursor, QList<MessageInfo> &hits);
 

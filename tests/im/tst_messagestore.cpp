@@ -653,6 +653,14 @@ private slots:
         QTest::newRow("an emoji between words") << "的😀收" << QStringList{"emoji"};
         QTest::newRow("one character of many") << "纪" << QStringList{"chinese"};
         QTest::newRow("not the text's own order") << "议会" << QStringList{};
+        // Keywords of three characters and more, read from the search index.
+        QTest::newRow("three Chinese characters") << "会议纪" << QStringList{"chinese"};
+        QTest::newRow("three characters out of order") << "纪议会" << QStringList{};
+        QTest::newRow("non-ASCII case folded, longer")
+            << "ÄRGER" << QStringList{"umlautUpper", "umlautLower"};
+        QTest::newRow("an emoji and two more") << "😀收到" << QStringList{"emoji"};
+        QTest::newRow("quotes in the keyword") << "\"yes\"" << QStringList{"quote"};
+        QTest::newRow("a query word is a word") << "yes AND" << QStringList{};
     }
 
     void searchSemantics()
@@ -667,7 +675,7 @@ private slots:
              message("umlautUpper", "s", 3, "Ärger"), message("umlautLower", "s", 4, "ärger"),
              message("abc", "s", 5, "xabcx"), message("percent", "s", 6, "100% sure"),
              message("wild", "t", 7, "1 is the one"), message("chinese", "s", 8, "明天的会议纪要"),
-             message("emoji", "t", 9, "好的😀收到")});
+             message("emoji", "t", 9, "好的😀收到"), message("quote", "t", 0, "say \"yes\" now")});
         const int limit = QTest::currentDataTag() == QByteArray("limit keeps newest") ? 2 : 100;
         // On the search thread, which writes the queued rows first, and on this one.
         QCOMPARE(ids(searchedOnItsThread(keyword, limit)), expected);

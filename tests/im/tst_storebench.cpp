@@ -129,8 +129,9 @@ private slots:
     }
 
     // A keyword search on the store's writer, from the ask to the answer: 10,000 and 100,000
-    // rows written in batches of 4,000 or in one write, a keyword found once or never; the
-    // first search right after the file was written, then the median of five more.
+    // rows written in batches of 4,000 or in one write, a keyword found once or never, and one
+    // of two characters; the first search right after the file was written, then the median of
+    // five more.
     void searchOnTheWriter_data()
     {
         QTest::addColumn<int>("rows");
@@ -148,6 +149,9 @@ private slots:
                     << rows << oneWrite << never;
             }
         }
+        // Too short for the search index: every row's text is read.
+        const int most = testsupport::kBenchShare.of(100000);
+        QTest::addRow("%d, one write, two characters, no hit", most) << most << true << "zq";
     }
     void searchOnTheWriter()
     {

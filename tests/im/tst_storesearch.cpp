@@ -1,5 +1,6 @@
 #include "im/MessageStore.h"
 #include "im/MessageStoreSql.h"
+#include "im/SearchIndex.h"
 #include "im/StoreWorker.h"
 #include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
@@ -10,6 +11,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QWaitCondition>
 
@@ -187,8 +189,10 @@ public:
         const QVariant handle = m_db.driver()->handle();
         if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_handle = *static_cast<sqlite3 *const *>(handle.data());
-        if (m_handle)
+        if (m_handle) {
             sqlite3_set_authorizer(m_handle, &Connection::authorize, this);
+            sqlite3_trace_v2(m_handle, SQLITE_TRACE_PROFILE, &Connection::profiled, this);
+        }
     }
     ~Connection()
     {
@@ -211,7 +215,16 @@ public:
         return hits + misses;
     }
 
+    // Steps SQLite's statements took since the last call: a row visited is a few.
+    qint64 stepsTaken() { return std::exchange(m_steps, 0); }
+
 private:
+    static int profiled(unsigned, void *self, void *statement, void *)
+    {
+        static_cast<Connection *>(self)->m_steps += sqlite3_stmt_status(
+            static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+    }
     static int authorize(void *self, int action, const char *, const char *, const char *,
                          const char *)
     {
@@ -223,6 +236,7 @@ private:
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;
     int m_compiled = 0;
+    qint64 m_steps = 0;
 };
 
 // A whole search on `statements`, `rows` rows a slice, as the store's writer runs it.
@@ -260,6 +274,48 @@ void writeSearchedFile(const QString &account)
     store().flush();
     store().close();
     QCOMPARE(rowsOnDisk(account), kSearchedRows);
+}
+
+// A search's hits through the store, newest last.
+QStringList searched(const QString &keyword)
+{
+    QObject context;
+    const std::shared_ptr<Heard> heard = ask(keyword, &context);
+    if (!QTest::qWaitFor([&] { return heard->times > 0; }, 10000))
+        return {QStringLiteral("no answer")};
+    return ids(heard->hits);
+}
+
+// The ids of the rows the search index gives for a keyword ("gone" for a row no longer in the
+// file), and of the rows whose search text holds it.
+QStringList indexGives(const QString &account, const QString &keyword)
+{
+    Connection own(account);
+    QSqlQuery q(own.database());
+    q.prepare("SELECT coalesce((SELECT id FROM msg WHERE msg.rowid = msg_search.rowid), 'gone') "
+              "FROM msg_search WHERE msg_search MATCH ?");
+    q.addBindValue(searchindex::matchQuery(keyword));
+    QStringList given;
+    if (!q.exec())
+        return {q.lastError().text()};
+    while (q.next())
+        given.append(q.value(0).toString());
+    given.sort();
+    return given;
+}
+
+QStringList rowsHolding(const QString &account, const QString &keyword)
+{
+    Connection own(account);
+    QSqlQuery q(own.database());
+    q.prepare("SELECT id FROM msg WHERE instr(search_text, ?) > 0 ORDER BY id");
+    q.addBindValue(keyword);
+    QStringList holding;
+    if (!q.exec())
+        return {q.lastError().text()};
+    while (q.next())
+        holding.append(q.value(0).toString());
+    return holding;
 }
 
 // The times of the account's rows in the order they lie on disk.
@@ -487,9 +543,9 @@ private slots:
         QCOMPARE(timesOnDisk("ordered"), expected);
     }
 
-    // The search matches its text beside the time in an index: a search over many slices that
-    // finds one row reads far fewer pages than it has rows, not a table row for each. It finds
-    // the same as the search with the table's rows.
+    // A keyword too short for the search index is matched beside the time in an index of its
+    // own: a search over many slices that finds one row reads far fewer pages than it has rows,
+    // not a table row for each. It finds the same as the search with the table's rows.
     void aSearchReadsATableRowForAHitAlone()
     {
         writeSearchedFile("pages");
@@ -499,13 +555,92 @@ private slots:
         own.pagesRead();
         int slices = 0;
         const QList<MessageInfo> hits =
-            searchInSlices(statements, QStringLiteral("needle"), 1024, &slices);
+            searchInSlices(statements, QStringLiteral("ee"), 1024, &slices);
         const int pages = own.pagesRead();
         QCOMPARE(ids(hits), QStringList{"r4321"});
         QCOMPARE(slices, kSearchedRows / 1024 + 1);
         QVERIFY2(pages < kSearchedRows / 10, qPrintable(QString::number(pages)));
-        QCOMPARE(searchInSlices(statements, QStringLiteral("few more"), 1024).size(),
-                 kSearchedRows - 1);
+        QCOMPARE(searchInSlices(statements, QStringLiteral("fe"), 1024).size(), kSearchedRows - 1);
+    }
+
+    // A keyword of three characters or more is answered at the first slice from the rows the
+    // search index gives, in a tenth of the steps the row-by-row search takes through its
+    // thousands of rows; a keyword more rows may hold than a slice reads is searched row by row.
+    void aLongerKeywordReadsTheRowsTheIndexGives_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("slices");
+        QTest::newRow("one row") << "needle" << 1 << 1;
+        QTest::newRow("no row") << "nowhere" << 0 << 1;
+        QTest::newRow("pieces of many rows, together of one") << "a needle in" << 1 << 1;
+        QTest::newRow("more rows than a slice")
+            << "few more" << kSearchedRows - 1 << kSearchedRows / 1024 + 1;
+    }
+    void aLongerKeywordReadsTheRowsTheIndexGives()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(int, found);
+        QFETCH(int, slices);
+        const QString account = QStringLiteral("indexed");
+        if (rowsOnDisk(account) != kSearchedRows)
+            writeSearchedFile(account);
+        Connection own(account);
+        QVERIFY(own.isOpen());
+        storesql::SearchStatements statements(own.database());
+        QCOMPARE(searchInSlices(statements, QStringLiteral("ee"), 1024).size(), 1);
+        own.stepsTaken();
+        searchInSlices(statements, QStringLiteral("ee"), 1024);
+        const qint64 rowByRow = own.stepsTaken();
+        int read = 0;
+        const QList<MessageInfo> hits = searchInSlices(statements, keyword, 1024, &read);
+        const qint64 steps = own.stepsTaken();
+        QCOMPARE(hits.size(), found);
+        QCOMPARE(read, slices);
+        QVERIFY(rowByRow > kSearchedRows);
+        if (slices == 1)
+            QVERIFY2(steps * 10 < rowByRow,
+                     qPrintable(QStringLiteral("%1 of %2").arg(steps).arg(rowByRow)));
+        for (const MessageInfo &hit : hits)
+            QVERIFY(hit.content.contains(keyword));
+    }
+
+    // Every road a row's text takes into the file or out of it reaches the search index: a row
+    // written, written again with another text, deleted alone or with its conversation, and a
+    // row of a file from before the search text was kept, filled in. The index gives the rows
+    // whose text holds a keyword, no other and none gone, and the search finds them.
+    void theIndexFollowsEveryChangeOfARow()
+    {
+        const QStringList keywords = {"plum", "pear", "second", "third", "fourth"};
+        QVERIFY(store().open("following"));
+        store().enqueueAll({message("a", 1, "first plum"), message("b", 2, "second plum"),
+                            message("c", 3, "third plum"), message("d", 4, "fourth plum")});
+        store().flush();
+        store().enqueue(message("b", 2, "second pear"));
+        store().deleteMessage("s", "c");
+        store().flush();
+        QCOMPARE(searched("plum"), (QStringList{"a", "d"}));
+        QCOMPARE(searched("pear"), QStringList{"b"});
+        QCOMPARE(indexGives("following", "plum"), (QStringList{"a", "d"}));
+        for (const QString &keyword : keywords)
+            QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
+        store().close();
+        {
+            Connection own("following");
+            QSqlQuery q(own.database());
+            QVERIFY(q.exec("UPDATE msg SET search_text=NULL WHERE id='a'"));
+        }
+        QCOMPARE(indexGives("following", "plum"), QStringList{"d"});
+        QVERIFY(store().open("following"));
+        QCOMPARE(searched("plum"), (QStringList{"a", "d"}));
+        TRY_VERIFY(indexGives("following", "first") == QStringList{"a"});
+        for (const QString &keyword : keywords)
+            QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
+        QVERIFY(store().clearSession("s"));
+        store().flush();
+        QVERIFY(searched("plum").isEmpty());
+        for (const QString &keyword : keywords)
+            QVERIFY(indexGives("following", keyword).isEmpty());
     }
 
     // A search's statements are compiled at its first slice, not at each: a search of many
@@ -519,38 +654,62 @@ private slots:
             Connection own("prepared");
             QVERIFY(own.isOpen());
             storesql::SearchStatements statements(own.database());
-            QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), kSearchedRows).size(), 1);
+            QCOMPARE(searchInSlices(statements, QStringLiteral("ee"), kSearchedRows).size(), 1);
             oneSlice = own.compiled();
             QVERIFY(oneSlice > 0);
         }
         Connection own("prepared");
         storesql::SearchStatements statements(own.database());
         int slices = 0;
-        QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), 256, &slices).size(), 1);
+        QCOMPARE(searchInSlices(statements, QStringLiteral("ee"), 256, &slices).size(), 1);
         QVERIFY(slices > 20);
         QCOMPARE(own.compiled(), oneSlice);
-        QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), 256).size(), 1);
+        QCOMPARE(searchInSlices(statements, QStringLiteral("ee"), 256).size(), 1);
         QCOMPARE(own.compiled(), oneSlice + 1);
     }
 
-    // A file written before the search kept its text beside the time gains the index at its
-    // next open, and the store's search finds in it as before.
+    // A file written before the search kept its text beside the time, or before it had the
+    // search index, or whose index lost what kept it with the rows (a table moved to a newer
+    // layout) gains them at its next open, filled with the rows already there, and the store's
+    // search finds in it as before.
+    void anOlderFileGainsTheSearchIndex_data()
+    {
+        QTest::addColumn<QStringList>("dropped");
+        QTest::newRow("no text beside the time") << QStringList{"DROP INDEX ix_msg_seq_text"};
+        QTest::newRow("no search index")
+            << QStringList{"DROP TRIGGER msg_search_added", "DROP TRIGGER msg_search_removed",
+                           "DROP TRIGGER msg_search_changed", "DROP TABLE msg_search"};
+        QTest::newRow("an index left behind")
+            << QStringList{"DROP TRIGGER msg_search_added", "DROP TRIGGER msg_search_removed",
+                           "DROP TRIGGER msg_search_changed"};
+    }
     void anOlderFileGainsTheSearchIndex()
     {
-        writeSearchedFile("older-index");
+        QFETCH(QStringList, dropped);
+        const QString account = QStringLiteral("older-index");
+        QFile::remove(testsupport::storeFilePath(account));
+        writeSearchedFile(account);
         {
-            Connection own("older-index");
+            Connection own(account);
             QSqlQuery q(own.database());
-            QVERIFY(q.exec("DROP INDEX ix_msg_seq_text"));
+            for (const QString &statement : dropped)
+                QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+            // Written where nothing keeps the index.
+            QVERIFY(q.exec("UPDATE msg SET content='a thimble', search_text='a thimble' WHERE "
+                           "id='r17'"));
         }
-        QVERIFY(store().open("older-index"));
-        QObject context;
-        const std::shared_ptr<Heard> heard = ask(QStringLiteral("needle"), &context);
-        QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
-        QCOMPARE(ids(heard->hits), QStringList{"r4321"});
-        QCOMPARE(ids(store().search(QStringLiteral("needle"), 10)), QStringList{"r4321"});
+        QVERIFY(store().open(account));
+        for (const QString &keyword : {QStringLiteral("needle"), QStringLiteral("thimble")}) {
+            QObject context;
+            const std::shared_ptr<Heard> heard = ask(keyword, &context);
+            QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
+            QCOMPARE(heard->hits.size(), 1);
+            QCOMPARE(ids(store().search(keyword, 10)), ids(heard->hits));
+        }
         store().close();
-        Connection own("older-index");
+        QCOMPARE(indexGives(account, "thimble"), QStringList{"r17"});
+        QCOMPARE(indexGives(account, "needle"), QStringList{"r4321"});
+        Connection own(account);
         QSqlQuery q(own.database());
         QVERIFY(q.exec("PRAGMA index_info(ix_msg_seq_text)"));
         QStringList columns;

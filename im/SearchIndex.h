@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The message search's index beside the table: for each row, the three-character pieces of its
+// search text (core/SearchText.h), so that a keyword of three characters or more reads the rows
+// holding all of its pieces instead of every row's text. The index names rows only and may name
+// more than match: a row it gives is always checked against its own text.
+namespace searchindex {
+
+// The full-text query for a folded keyword: its distinct three-character pieces, at most
+// kPieces of them. Empty when the keyword is shorter, or not text the index can be asked for.
+QString matchQuery(const QString &foldedKeyword);
+constexpr int kPieces = 16;
+
+// Makes the index and what keeps it with the table's rows unless the file has both, filled with
+// the rows already there in the same transaction: a file holds the whole of it or none. A file
+// it cannot be made in is searched row by row; false then.
+bool ensure(const QSqlDatabase &db);
+
+} // namespace searchindex
