@@ -732,10 +732,22 @@ void TestMessageReceive::whatTheUserTookAwayStaysAway()
     const QString chat = QString::fromStdString(peer);
     const nim::IMMessage first = own ? incoming("me", peer, nim::kSessionTypeP2P, "first")
                                      : incoming(peer, "me", nim::kSessionTypeP2P, "first");
+    QStringList shown;
+    QStringList told;
+    QObject scope;
+    connect(service()->messages(), &Messages::received, &scope,
+            [&shown](const MessageInfo &m) { shown << m.msgId; });
+    connect(service()->messages(), &Messages::newMessageArrived, &scope,
+            [&told](const MessageInfo &m) { told << m.msgId; });
     deliver(first);
     const QString firstId = QString::fromStdString(first.client_msg_id);
     QVERIFY(cachedAnywhere(chat, firstId));
     store.flush();
+    // Its announcement waits for its row on disk: heard here, not taken for the next one's.
+    if (!own)
+        TRY_VERIFY(told.contains(firstId));
+    shown.clear();
+    told.clear();
     if (clear)
         service()->clearChatHistory(chat, false);
     else
@@ -750,13 +762,6 @@ void TestMessageReceive::whatTheUserTookAwayStaysAway()
         next.client_msg_id += "-another";
     }
     const QString nextId = QString::fromStdString(next.client_msg_id);
-    QStringList shown;
-    QStringList told;
-    QObject scope;
-    connect(service()->messages(), &Messages::received, &scope,
-            [&shown](const MessageInfo &m) { shown << m.msgId; });
-    connect(service()->messages(), &Messages::newMessageArrived, &scope,
-            [&told](const MessageInfo &m) { told << m.msgId; });
     deliver(next);
     bool pushKept = false;
     (*keeper)([&pushKept] { pushKept = true; });
