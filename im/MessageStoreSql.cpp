@@ -72,16 +72,19 @@ const char *const kSearchSlice =
     "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
 
-// The rows the search index gives, checked against their own text, and the rows whose search
-// text is still to be filled in (never in the index), newest first. How many rows the index
+// The rows the search index gives, checked against their own text, the rows written since it
+// last caught up, and the rows whose search text is still to be filled in (never in the
+// index), newest first. How many rows the index
 // gives is counted first, up to one more than a search reads at once.
 const char *const kIndexCount = "SELECT count(*) FROM (SELECT rowid FROM msg_search WHERE "
                                 "msg_search MATCH :q LIMIT :n)";
 const char *const kIndexed =
     "SELECT %1, search_text, rowid FROM msg WHERE rowid IN (SELECT rowid FROM msg_search WHERE "
     "msg_search MATCH :q) AND rowid <= :c AND instr(search_text, :f) > 0 UNION ALL SELECT %1, "
-    "search_text, rowid FROM msg INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND "
-    "rowid <= :u AND content LIKE :k ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
+    "search_text, rowid FROM msg WHERE rowid > (SELECT upto FROM msg_search_state) AND rowid <= "
+    ":c2 AND instr(search_text, :f2) > 0 UNION ALL SELECT %1, search_text, rowid FROM msg "
+    "INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND rowid <= :u AND content LIKE :k "
+    "ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
 // status stored with it, as MessageStore::keepSendStatus does for the queue.
@@ -194,15 +197,18 @@ Indexed searchIndexed(storesql::SearchStatements &statements, const storesql::Ro
         return Indexed::TooMany;
     QSqlQuery &q = statements.indexed();
     q.bindValue(QStringLiteral(":q"), match);
+    const QString folded = searchtext::folded(keyword);
     q.bindValue(QStringLiteral(":c"), cursor.ceiling);
+    q.bindValue(QStringLiteral(":c2"), cursor.ceiling);
     q.bindValue(QStringLiteral(":u"), cursor.ceiling);
-    q.bindValue(QStringLiteral(":f"), searchtext::folded(keyword));
+    q.bindValue(QStringLiteral(":f"), folded);
+    q.bindValue(QStringLiteral(":f2"), folded);
     q.bindValue(QStringLiteral(":k"), likePattern(keyword));
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
         return Indexed::Failed;
     }
-    takeHits(q, codec, searchtext::folded(keyword), hits);
+    takeHits(q, codec, folded, hits);
     return Indexed::Answered;
 }
 
@@ -290,6 +296,8 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     }
     q.finish();
     exists.finish();
+    if (ok && !searchindex::catchUp(db, &outcome.error))
+        ok = false;
     if (ok && q.exec(QStringLiteral("COMMIT"))) {
         outcome.committed = true;
         return outcome;

@@ -12,37 +12,49 @@ namespace {
 const char *const kCreateIndex =
     "CREATE VIRTUAL TABLE msg_search USING fts5(search_text, content='', detail=none, "
     "columnsize=0, tokenize='trigram case_sensitive 1')";
+// The rows up to `upto` are in the index; those after it are put in by catchUp, all at once:
+// the index written a row at a time, as each is written, costs a write of its own for each.
+const char *const kCreateState = "CREATE TABLE msg_search_state (upto INTEGER NOT NULL)";
+const char *const kStartState = "INSERT INTO msg_search_state (upto) VALUES (0)";
 
-// An index without its text is told exactly what a row held when the row goes or changes.
+// An index without its text is told exactly what a row held when the row goes or changes. The
+// newest rows deleted take `upto` down with them: a new row takes the place of the last one in
+// the file, and catchUp puts it in.
 const char *const kKeepers[] = {
-    "CREATE TRIGGER msg_search_added AFTER INSERT ON msg WHEN new.search_text IS NOT NULL BEGIN "
-    "INSERT INTO msg_search(rowid, search_text) VALUES (new.rowid, new.search_text); END",
-    "CREATE TRIGGER msg_search_removed AFTER DELETE ON msg WHEN old.search_text IS NOT NULL BEGIN "
-    "INSERT INTO msg_search(msg_search, rowid, search_text) VALUES ('delete', old.rowid, "
-    "old.search_text); END",
+    "CREATE TRIGGER msg_search_removed AFTER DELETE ON msg WHEN old.rowid <= (SELECT upto FROM "
+    "msg_search_state) BEGIN INSERT INTO msg_search(msg_search, rowid, search_text) SELECT "
+    "'delete', old.rowid, old.search_text WHERE old.search_text IS NOT NULL; UPDATE "
+    "msg_search_state SET upto = (SELECT coalesce(max(rowid), 0) FROM msg) WHERE upto > (SELECT "
+    "coalesce(max(rowid), 0) FROM msg); END",
     "CREATE TRIGGER msg_search_changed AFTER UPDATE OF search_text ON msg WHEN old.search_text IS "
-    "NOT new.search_text BEGIN INSERT INTO msg_search(msg_search, rowid, search_text) SELECT "
-    "'delete', old.rowid, old.search_text WHERE old.search_text IS NOT NULL; INSERT INTO "
-    "msg_search(rowid, search_text) SELECT new.rowid, new.search_text WHERE new.search_text IS "
-    "NOT NULL; END",
+    "NOT new.search_text AND old.rowid <= (SELECT upto FROM msg_search_state) BEGIN INSERT INTO "
+    "msg_search(msg_search, rowid, search_text) SELECT 'delete', old.rowid, old.search_text "
+    "WHERE old.search_text IS NOT NULL; INSERT INTO msg_search(rowid, search_text) SELECT "
+    "new.rowid, new.search_text WHERE new.search_text IS NOT NULL; END",
 };
 
 const char *const kParts =
-    "SELECT count(*) FROM sqlite_master WHERE name IN ('msg_search', 'msg_search_added', "
+    "SELECT count(*) FROM sqlite_master WHERE name IN ('msg_search', 'msg_search_state', "
     "'msg_search_removed', 'msg_search_changed')";
 
 // A table moved to a newer layout leaves the index behind without what kept it.
 const char *const kDropParts[] = {
-    "DROP TRIGGER IF EXISTS msg_search_added",
     "DROP TRIGGER IF EXISTS msg_search_removed",
     "DROP TRIGGER IF EXISTS msg_search_changed",
+    "DROP TABLE IF EXISTS msg_search_state",
     "DROP TABLE IF EXISTS msg_search",
 };
 
-const char *const kFill = "INSERT INTO msg_search(rowid, search_text) SELECT rowid, search_text "
-                          "FROM msg WHERE search_text IS NOT NULL";
+const char *const kCatchUp[] = {
+    "INSERT INTO msg_search(rowid, search_text) SELECT rowid, search_text FROM msg WHERE rowid > "
+    "(SELECT upto FROM msg_search_state) AND search_text IS NOT NULL",
+    "UPDATE msg_search_state SET upto = (SELECT max(rowid) FROM msg) WHERE upto < (SELECT "
+    "coalesce(max(rowid), 0) FROM msg)",
+};
 
 constexpr int kAllParts = 4;
+
+const char *const kHasState = "SELECT 1 FROM sqlite_master WHERE name = 'msg_search_state'";
 
 QString quoted(const QString &piece)
 {
@@ -51,19 +63,30 @@ QString quoted(const QString &piece)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+bool runCatchUp(QSqlQuery &q)
+{
+    for (const char *statement : kCatchUp) {
+        if (!q.exec(QLatin1String(statement)))
+            return false;
+    }
+    return true;
+}
+
 bool build(QSqlQuery &q)
 {
     for (const char *statement : kDropParts) {
         if (!q.exec(QLatin1String(statement)))
             return false;
     }
-    if (!q.exec(QLatin1String(kCreateIndex)))
-        return false;
+    for (const char *statement : {kCreateIndex, kCreateState, kStartState}) {
+        if (!q.exec(QLatin1String(statement)))
+            return false;
+    }
     for (const char *statement : kKeepers) {
         if (!q.exec(QLatin1String(statement)))
             return false;
     }
-    return q.exec(QLatin1String(kFill));
+    return runCatchUp(q);
 }
 
 } // namespace
@@ -100,6 +123,19 @@ bool ensure(const QSqlDatabase &db)
         return true;
     qWarning().noquote() << "[MessageStore] 搜索索引无法建立:" << q.lastError().text();
     q.exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+bool catchUp(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QLatin1String(kHasState)) && !q.next())
+        return true;
+    q.finish();
+    if (runCatchUp(q))
+        return true;
+    if (error)
+        *error = q.lastError().text();
     return false;
 }
 

@@ -19,4 +19,9 @@ constexpr int kPieces = 16;
 // it cannot be made in is searched row by row; false then.
 bool ensure(const QSqlDatabase &db);
 
+// Puts the rows written since it last ran in the index, in one statement: a write's rows go in
+// within its transaction. Until they do, a search reads them row by row. True when the file has
+// no index; false with the error when a statement failed.
+bool catchUp(const QSqlDatabase &db, QString *error = nullptr);
+
 } // namespace searchindex

@@ -1,6 +1,7 @@
 #include "im/StoreWorker.h"
 
 #include "im/MessageStoreMove.h"
+#include "im/SearchIndex.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -219,6 +220,8 @@ void StoreWorker::takeBackWhatWent()
         logFailure(QStringLiteral("补回被移除的消息"), error);
         return;
     }
+    // Left for the next write's transaction when it fails: a search reads them meanwhile.
+    searchindex::catchUp(m_db);
     qWarning().noquote() << "[MessageStore] 被移除的本地消息库中的消息已补回:" << m_path;
     QFile::remove(m_goneCopy);
     m_goneCopy.clear();

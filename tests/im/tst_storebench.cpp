@@ -164,10 +164,13 @@ private slots:
         for (int i = 0; i < rows; ++i)
             all.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
         constexpr int kBatch = 4000;
+        QElapsedTimer writing;
+        writing.start();
         for (int from = 0; from < rows; from += oneWrite ? rows : kBatch) {
             store().enqueueAll(all.mid(from, oneWrite ? rows : kBatch));
             store().flush();
         }
+        const double writtenMs = double(writing.nsecsElapsed()) / 1e6;
         QList<qint64> timesUs;
         int found = -1;
         QBENCHMARK_ONCE
@@ -191,15 +194,18 @@ private slots:
         std::sort(timesUs.begin(), timesUs.end());
         const double firstMs = double(first) / 1000;
         const double medianMs = double(timesUs.at(2)) / 1000;
-        qInfo().noquote() << QStringLiteral("search of %1 rows written in %2, %3 found: first "
-                                            "after the write %4 ms %5, then median %6 ms %7")
+        qInfo().noquote() << QStringLiteral("search of %1 rows written in %2 (%9 ms %10), %3 "
+                                            "found: first after the write %4 ms %5, then median "
+                                            "%6 ms %7")
                                  .arg(rows)
                                  .arg(oneWrite ? "one write" : "batches of 4,000")
                                  .arg(found)
                                  .arg(firstMs, 0, 'f', 1)
                                  .arg(BenchReference::times(firstMs))
                                  .arg(medianMs, 0, 'f', 1)
-                                 .arg(BenchReference::times(medianMs));
+                                 .arg(BenchReference::times(medianMs))
+                                 .arg(writtenMs, 0, 'f', 0)
+                                 .arg(BenchReference::times(writtenMs));
         store().close();
         QFile::remove(testsupport::storeFilePath(account));
     }

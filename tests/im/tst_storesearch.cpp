@@ -606,9 +606,10 @@ private slots:
     }
 
     // Every road a row's text takes into the file or out of it reaches the search index: a row
-    // written, written again with another text, deleted alone or with its conversation, and a
-    // row of a file from before the search text was kept, filled in. The index gives the rows
-    // whose text holds a keyword, no other and none gone, and the search finds them.
+    // written, written again with another text, deleted alone or with its conversation, a row
+    // of a file from before the search text was kept, filled in, a row put in by another
+    // writer, and one taking a deleted row's place. The index gives the rows whose text holds a
+    // keyword, no other and none gone, and the search finds them.
     void theIndexFollowsEveryChangeOfARow()
     {
         const QStringList keywords = {"plum", "pear", "second", "third", "fourth"};
@@ -636,10 +637,36 @@ private slots:
         TRY_VERIFY(indexGives("following", "first") == QStringList{"a"});
         for (const QString &keyword : keywords)
             QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
+
+        // A row another writer put in, past the index: found row by row until the store's next
+        // write puts it in.
+        store().close();
+        {
+            Connection own("following");
+            QSqlQuery q(own.database());
+            QVERIFY(q.exec("INSERT INTO msg (id, session_id, seq, sender_id, content, search_text) "
+                           "VALUES ('e', 's', 5, 'alice', 'fifth plum', 'fifth plum')"));
+        }
+        QVERIFY(store().open("following"));
+        QVERIFY(indexGives("following", "fifth").isEmpty());
+        QCOMPARE(searched("plum"), (QStringList{"a", "d", "e"}));
+        store().enqueue(message("f", 6, "sixth fig"));
+        store().flush();
+        QCOMPARE(indexGives("following", "fifth"), QStringList{"e"});
+        // The newest row deleted, the next takes its place in the file.
+        store().deleteMessage("s", "f");
+        store().flush();
+        store().enqueue(message("g", 7, "seventh kiwi"));
+        store().flush();
+        QCOMPARE(indexGives("following", "kiwi"), QStringList{"g"});
+        QCOMPARE(searched("kiwi"), QStringList{"g"});
+        for (const QString &keyword : keywords + QStringList{"fifth", "sixth", "kiwi"})
+            QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
+
         QVERIFY(store().clearSession("s"));
         store().flush();
         QVERIFY(searched("plum").isEmpty());
-        for (const QString &keyword : keywords)
+        for (const QString &keyword : keywords + QStringList{"fifth", "kiwi"})
             QVERIFY(indexGives("following", keyword).isEmpty());
     }
 
@@ -677,11 +704,10 @@ private slots:
         QTest::addColumn<QStringList>("dropped");
         QTest::newRow("no text beside the time") << QStringList{"DROP INDEX ix_msg_seq_text"};
         QTest::newRow("no search index")
-            << QStringList{"DROP TRIGGER msg_search_added", "DROP TRIGGER msg_search_removed",
-                           "DROP TRIGGER msg_search_changed", "DROP TABLE msg_search"};
+            << QStringList{"DROP TRIGGER msg_search_removed", "DROP TRIGGER msg_search_changed",
+                           "DROP TABLE msg_search"};
         QTest::newRow("an index left behind")
-            << QStringList{"DROP TRIGGER msg_search_added", "DROP TRIGGER msg_search_removed",
-                           "DROP TRIGGER msg_search_changed"};
+            << QStringList{"DROP TRIGGER msg_search_removed", "DROP TRIGGER msg_search_changed"};
     }
     void anOlderFileGainsTheSearchIndex()
     {
