@@ -744,8 +744,7 @@ void TestMessageReceive::whatTheUserTookAwayStaysAway()
     QVERIFY(cachedAnywhere(chat, firstId));
     store.flush();
     // Its announcement waits for its row on disk: heard here, not taken for the next one's.
-    if (!own)
-        TRY_VERIFY(told.contains(firstId));
+    TRY_VERIFY(told.contains(firstId));
     shown.clear();
     told.clear();
     if (clear)
