@@ -73,8 +73,8 @@ const char *const kSearchSlice =
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
 
 // The rows the search index gives, checked against their own text, the rows written since it
-// last caught up, and the rows whose search text is still to be filled in (never in the
-// index), newest first. How many rows the index
+// last caught up, the rows too long for it, and the rows whose search text is still to be
+// filled in (never in the index), newest first. How many rows the index
 // gives is counted first, up to one more than a search reads at once.
 const char *const kIndexCount = "SELECT count(*) FROM (SELECT rowid FROM msg_search WHERE "
                                 "msg_search MATCH :q LIMIT :n)";
@@ -82,7 +82,9 @@ const char *const kIndexed =
     "SELECT %1, search_text, rowid FROM msg WHERE rowid IN (SELECT rowid FROM msg_search WHERE "
     "msg_search MATCH :q) AND rowid <= :c AND instr(search_text, :f) > 0 UNION ALL SELECT %1, "
     "search_text, rowid FROM msg WHERE rowid > (SELECT upto FROM msg_search_state) AND rowid <= "
-    ":c2 AND instr(search_text, :f2) > 0 UNION ALL SELECT %1, search_text, rowid FROM msg "
+    ":c2 AND instr(search_text, :f2) > 0 UNION ALL SELECT %1, search_text, rowid FROM msg WHERE "
+    "rowid IN (SELECT rowid FROM msg_search_long) AND rowid <= :c3 AND instr(search_text, :f3) > "
+    "0 UNION ALL SELECT %1, search_text, rowid FROM msg "
     "INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND rowid <= :u AND content LIKE :k "
     "ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
 
@@ -200,9 +202,11 @@ Indexed searchIndexed(storesql::SearchStatements &statements, const storesql::Ro
     const QString folded = searchtext::folded(keyword);
     q.bindValue(QStringLiteral(":c"), cursor.ceiling);
     q.bindValue(QStringLiteral(":c2"), cursor.ceiling);
+    q.bindValue(QStringLiteral(":c3"), cursor.ceiling);
     q.bindValue(QStringLiteral(":u"), cursor.ceiling);
     q.bindValue(QStringLiteral(":f"), folded);
     q.bindValue(QStringLiteral(":f2"), folded);
+    q.bindValue(QStringLiteral(":f3"), folded);
     q.bindValue(QStringLiteral(":k"), likePattern(keyword));
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();

@@ -17,44 +17,58 @@ const char *const kCreateIndex =
 const char *const kCreateState = "CREATE TABLE msg_search_state (upto INTEGER NOT NULL)";
 const char *const kStartState = "INSERT INTO msg_search_state (upto) VALUES (0)";
 
+// A row whose text is longer than searchindex::kLongestIndexed ("%1" below) is listed here
+// instead, and read whole by every search: its pieces would cost the writer and the file far
+// more than its text does.
+const char *const kCreateLong = "CREATE TABLE msg_search_long (rowid INTEGER PRIMARY KEY)";
+
 // An index without its text is told exactly what a row held when the row goes or changes. The
 // newest rows deleted take `upto` down with them: a new row takes the place of the last one in
 // the file, and catchUp puts it in.
 const char *const kKeepers[] = {
     "CREATE TRIGGER msg_search_removed AFTER DELETE ON msg WHEN old.rowid <= (SELECT upto FROM "
     "msg_search_state) BEGIN INSERT INTO msg_search(msg_search, rowid, search_text) SELECT "
-    "'delete', old.rowid, old.search_text WHERE old.search_text IS NOT NULL; UPDATE "
-    "msg_search_state SET upto = (SELECT coalesce(max(rowid), 0) FROM msg) WHERE upto > (SELECT "
-    "coalesce(max(rowid), 0) FROM msg); END",
+    "'delete', old.rowid, old.search_text WHERE length(old.search_text) <= %1; DELETE FROM "
+    "msg_search_long WHERE rowid = old.rowid; UPDATE msg_search_state SET upto = (SELECT "
+    "coalesce(max(rowid), 0) FROM msg) WHERE upto > (SELECT coalesce(max(rowid), 0) FROM msg); "
+    "END",
     "CREATE TRIGGER msg_search_changed AFTER UPDATE OF search_text ON msg WHEN old.search_text IS "
     "NOT new.search_text AND old.rowid <= (SELECT upto FROM msg_search_state) BEGIN INSERT INTO "
     "msg_search(msg_search, rowid, search_text) SELECT 'delete', old.rowid, old.search_text "
-    "WHERE old.search_text IS NOT NULL; INSERT INTO msg_search(rowid, search_text) SELECT "
-    "new.rowid, new.search_text WHERE new.search_text IS NOT NULL; END",
+    "WHERE length(old.search_text) <= %1; DELETE FROM msg_search_long WHERE rowid = old.rowid; "
+    "INSERT INTO msg_search(rowid, search_text) SELECT new.rowid, new.search_text WHERE "
+    "length(new.search_text) <= %1; INSERT INTO msg_search_long(rowid) SELECT new.rowid WHERE "
+    "length(new.search_text) > %1; END",
 };
 
 const char *const kParts =
     "SELECT count(*) FROM sqlite_master WHERE name IN ('msg_search', 'msg_search_state', "
-    "'msg_search_removed', 'msg_search_changed')";
+    "'msg_search_long', 'msg_search_removed', 'msg_search_changed')";
 
 // A table moved to a newer layout leaves the index behind without what kept it.
 const char *const kDropParts[] = {
-    "DROP TRIGGER IF EXISTS msg_search_removed",
-    "DROP TRIGGER IF EXISTS msg_search_changed",
-    "DROP TABLE IF EXISTS msg_search_state",
+    "DROP TRIGGER IF EXISTS msg_search_removed", "DROP TRIGGER IF EXISTS msg_search_changed",
+    "DROP TABLE IF EXISTS msg_search_state",     "DROP TABLE IF EXISTS msg_search_long",
     "DROP TABLE IF EXISTS msg_search",
 };
 
 const char *const kCatchUp[] = {
     "INSERT INTO msg_search(rowid, search_text) SELECT rowid, search_text FROM msg WHERE rowid > "
-    "(SELECT upto FROM msg_search_state) AND search_text IS NOT NULL",
+    "(SELECT upto FROM msg_search_state) AND length(search_text) <= %1",
+    "INSERT INTO msg_search_long(rowid) SELECT rowid FROM msg WHERE rowid > (SELECT upto FROM "
+    "msg_search_state) AND length(search_text) > %1",
     "UPDATE msg_search_state SET upto = (SELECT max(rowid) FROM msg) WHERE upto < (SELECT "
     "coalesce(max(rowid), 0) FROM msg)",
 };
 
-constexpr int kAllParts = 4;
+constexpr int kAllParts = 5;
 
 const char *const kHasState = "SELECT 1 FROM sqlite_master WHERE name = 'msg_search_state'";
+
+QString sql(const char *statement)
+{
+    return QString::fromLatin1(statement).arg(searchindex::kLongestIndexed);
+}
 
 QString quoted(const QString &piece)
 {
@@ -66,7 +80,7 @@ QString quoted(const QString &piece)
 bool runCatchUp(QSqlQuery &q)
 {
     for (const char *statement : kCatchUp) {
-        if (!q.exec(QLatin1String(statement)))
+        if (!q.exec(sql(statement)))
             return false;
     }
     return true;
@@ -78,12 +92,12 @@ bool build(QSqlQuery &q)
         if (!q.exec(QLatin1String(statement)))
             return false;
     }
-    for (const char *statement : {kCreateIndex, kCreateState, kStartState}) {
+    for (const char *statement : {kCreateIndex, kCreateState, kStartState, kCreateLong}) {
         if (!q.exec(QLatin1String(statement)))
             return false;
     }
     for (const char *statement : kKeepers) {
-        if (!q.exec(QLatin1String(statement)))
+        if (!q.exec(sql(statement)))
             return false;
     }
     return runCatchUp(q);

@@ -13,6 +13,8 @@ namespace searchindex {
 // kPieces of them. Empty when the keyword is shorter, or not text the index can be asked for.
 QString matchQuery(const QString &foldedKeyword);
 constexpr int kPieces = 16;
+// Texts longer than this, in characters, are not in the index: every search reads them whole.
+constexpr int kLongestIndexed = 4096;
 
 // Makes the index and what keeps it with the table's rows unless the file has both, filled with
 // the rows already there in the same transaction: a file holds the whole of it or none. A file

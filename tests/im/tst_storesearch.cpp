@@ -287,7 +287,7 @@ QStringList searched(const QString &keyword)
 }
 
 // The ids of the rows the search index gives for a keyword ("gone" for a row no longer in the
-// file), and of the rows whose search text holds it.
+// file), and of the rows short enough for it whose search text holds it.
 QStringList indexGives(const QString &account, const QString &keyword)
 {
     Connection own(account);
@@ -308,14 +308,40 @@ QStringList rowsHolding(const QString &account, const QString &keyword)
 {
     Connection own(account);
     QSqlQuery q(own.database());
-    q.prepare("SELECT id FROM msg WHERE instr(search_text, ?) > 0 ORDER BY id");
+    q.prepare("SELECT id FROM msg WHERE instr(search_text, ?) > 0 AND length(search_text) <= ? "
+              "ORDER BY id");
     q.addBindValue(keyword);
+    q.addBindValue(searchindex::kLongestIndexed);
     QStringList holding;
     if (!q.exec())
         return {q.lastError().text()};
     while (q.next())
         holding.append(q.value(0).toString());
     return holding;
+}
+
+// The bytes the search index holds.
+qint64 indexBytes(const QString &account)
+{
+    Connection own(account);
+    QSqlQuery q(own.database());
+    if (!q.exec("SELECT coalesce(sum(length(block)), 0) FROM msg_search_data") || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+// The ids of the rows listed as too long for the search index.
+QStringList longRows(const QString &account)
+{
+    Connection own(account);
+    QSqlQuery q(own.database());
+    QStringList ids;
+    if (!q.exec(
+            "SELECT id FROM msg WHERE rowid IN (SELECT rowid FROM msg_search_long) ORDER BY id"))
+        return {q.lastError().text()};
+    while (q.next())
+        ids.append(q.value(0).toString());
+    return ids;
 }
 
 // The times of the account's rows in the order they lie on disk.
@@ -608,8 +634,9 @@ private slots:
     // Every road a row's text takes into the file or out of it reaches the search index: a row
     // written, written again with another text, deleted alone or with its conversation, a row
     // of a file from before the search text was kept, filled in, a row put in by another
-    // writer, and one taking a deleted row's place. The index gives the rows whose text holds a
-    // keyword, no other and none gone, and the search finds them.
+    // writer, one taking a deleted row's place, and a text too long for the index, listed
+    // apart. The index gives the rows whose text holds a keyword, no other and none gone, and
+    // the search finds them.
     void theIndexFollowsEveryChangeOfARow()
     {
         const QStringList keywords = {"plum", "pear", "second", "third", "fourth"};
@@ -663,11 +690,49 @@ private slots:
         for (const QString &keyword : keywords + QStringList{"fifth", "sixth", "kiwi"})
             QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
 
+        // A text too long for the index is read whole by each search, until it is short.
+        const QString longText = QStringLiteral("eighth plum ") +
+                                 QString(searchindex::kLongestIndexed, QLatin1Char('x'));
+        store().enqueue(message("h", 8, longText));
+        store().enqueue(message("i", 9, longText));
+        store().flush();
+        QCOMPARE(searched("eighth plum"), (QStringList{"h", "i"}));
+        QCOMPARE(longRows("following"), (QStringList{"h", "i"}));
+        QVERIFY(indexGives("following", "eighth").isEmpty());
+        store().enqueue(message("h", 8, "eighth plum, short"));
+        store().flush();
+        QCOMPARE(longRows("following"), QStringList{"i"});
+        QCOMPARE(indexGives("following", "eighth"), QStringList{"h"});
+        QCOMPARE(searched("plum"), (QStringList{"a", "d", "e", "h", "i"}));
+        for (const QString &keyword : keywords + QStringList{"fifth", "eighth"})
+            QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
+
         QVERIFY(store().clearSession("s"));
         store().flush();
         QVERIFY(searched("plum").isEmpty());
-        for (const QString &keyword : keywords + QStringList{"fifth", "kiwi"})
+        QVERIFY(longRows("following").isEmpty());
+        for (const QString &keyword : keywords + QStringList{"fifth", "kiwi", "eighth"})
             QVERIFY(indexGives("following", keyword).isEmpty());
+    }
+
+    // A peer's long text of characters that never repeat costs the search index nothing: the
+    // index holds as many bytes after it as before, and a search still finds the text by any
+    // piece of it.
+    void aLongTextCostsTheIndexNothing()
+    {
+        QVERIFY(store().open("long-text"));
+        store().enqueue(message("short", 1, "a short one"));
+        store().flush();
+        const qint64 before = indexBytes("long-text");
+        QVERIFY(before > 0);
+        QString text;
+        for (int i = 0; i < 200000; ++i)
+            text.append(QChar(0x4e00 + (i * 7919) % 20000));
+        store().enqueue(message("long", 2, text));
+        store().flush();
+        QCOMPARE(indexBytes("long-text"), before);
+        QCOMPARE(searched(text.mid(123456, 5)), QStringList{"long"});
+        QCOMPARE(searched("short"), QStringList{"short"});
     }
 
     // A search's statements are compiled at its first slice, not at each: a search of many
