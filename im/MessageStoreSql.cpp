@@ -300,7 +300,8 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     }
     q.finish();
     exists.finish();
-    if (ok && !searchindex::catchUp(db, &outcome.error))
+    const bool indexFailed = ok && !searchindex::catchUp(db, &outcome.error);
+    if (indexFailed)
         ok = false;
     if (ok && q.exec(QStringLiteral("COMMIT"))) {
         outcome.committed = true;
@@ -309,6 +310,9 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     if (ok)
         outcome.error = q.lastError().text();
     q.exec(QStringLiteral("ROLLBACK"));
+    // The write is tried again without it: an index that cannot take rows never stops them.
+    if (indexFailed)
+        searchindex::drop(db);
     outcome.fresh.clear();
     outcome.refused.clear();
     return outcome;
@@ -375,8 +379,7 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
             case Indexed::Answered:
                 cursor.end = true;
                 return true;
-            case Indexed::Failed:
-                return false;
+            case Indexed::Failed: // read row by row, as without the index
             case Indexed::TooMany:
                 break;
             }

@@ -86,12 +86,19 @@ bool runCatchUp(QSqlQuery &q)
     return true;
 }
 
-bool build(QSqlQuery &q)
+bool dropParts(QSqlQuery &q)
 {
     for (const char *statement : kDropParts) {
         if (!q.exec(QLatin1String(statement)))
             return false;
     }
+    return true;
+}
+
+bool build(QSqlQuery &q)
+{
+    if (!dropParts(q))
+        return false;
     for (const char *statement : {kCreateIndex, kCreateState, kStartState, kCreateLong}) {
         if (!q.exec(QLatin1String(statement)))
             return false;
@@ -138,6 +145,19 @@ bool ensure(const QSqlDatabase &db)
     qWarning().noquote() << "[MessageStore] 搜索索引无法建立:" << q.lastError().text();
     q.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+void drop(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const bool dropped = q.exec(QStringLiteral("BEGIN IMMEDIATE")) && dropParts(q) &&
+                         q.exec(QStringLiteral("COMMIT"));
+    if (dropped) {
+        qWarning().noquote() << "[MessageStore] 搜索索引已移除, 下次打开时重建";
+        return;
+    }
+    qWarning().noquote() << "[MessageStore] 搜索索引无法移除:" << q.lastError().text();
+    q.exec(QStringLiteral("ROLLBACK"));
 }
 
 bool catchUp(const QSqlDatabase &db, QString *error)

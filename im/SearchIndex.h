@@ -26,4 +26,8 @@ bool ensure(const QSqlDatabase &db);
 // no index; false with the error when a statement failed.
 bool catchUp(const QSqlDatabase &db, QString *error = nullptr);
 
+// Takes the index and what keeps it out of the file, for one that failed: rows are written and
+// deleted without it, searched row by row, and ensure() makes it anew at the next open.
+void drop(const QSqlDatabase &db);
+
 } // namespace searchindex

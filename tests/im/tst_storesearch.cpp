@@ -735,6 +735,35 @@ private slots:
         QCOMPARE(searched("short"), QStringList{"short"});
     }
 
+    // An index whose own records are damaged, while the file is sound, fails to take a write's
+    // rows: it is taken out, the write and a delete go through without it, the search reads row
+    // by row, and the next open makes it anew.
+    void aBrokenIndexStopsNoWrite()
+    {
+        QVERIFY(store().open("broken-index"));
+        store().enqueueAll({message("a", 1, "first plum"), message("c", 3, "third plum")});
+        store().flush();
+        {
+            Connection own("broken-index");
+            QSqlQuery q(own.database());
+            QVERIFY(q.exec("UPDATE msg_search_data SET block = x'ffffffff' WHERE id = 10"));
+        }
+        store().enqueue(message("b", 2, "second plum"));
+        store().flush();
+        QCOMPARE(rowsOnDisk("broken-index"), 3);
+        QVERIFY(!store().writesFailing());
+        store().deleteMessage("s", "c");
+        store().flush();
+        QCOMPARE(rowsOnDisk("broken-index"), 2);
+        QCOMPARE(searched("second plum"), QStringList{"b"});
+        QCOMPARE(searched("plum"), (QStringList{"a", "b"}));
+        store().close();
+        QVERIFY(store().open("broken-index"));
+        QCOMPARE(searched("plum"), (QStringList{"a", "b"}));
+        store().close();
+        QCOMPARE(indexGives("broken-index", "plum"), (QStringList{"a", "b"}));
+    }
+
     // A search's statements are compiled at its first slice, not at each: a search of many
     // slices compiles as many as a search of one, and the next search on the same connection
     // no more than its first query.
