@@ -440,12 +440,7 @@ QList<MessageInfo> search(const QSqlDatabase &db, const RowCodec &codec, const Q
     if (ok)
         *ok = true;
     QList<MessageInfo> hits;
-    while (q.next()) {
-        const MessageInfo m = codec.read(q);
-        // A row kept before its search text said so can still be a file that never left.
-        if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
-            hits.append(m);
-    }
+    takeHits(q, codec, folded, hits);
     std::reverse(hits.begin(), hits.end());
     return hits;
 }
