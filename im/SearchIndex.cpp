@@ -67,7 +67,8 @@ const char *const kHasState = "SELECT 1 FROM sqlite_master WHERE name = 'msg_sea
 
 QString sql(const char *statement)
 {
-    return QString::fromLatin1(statement).arg(searchindex::kLongestIndexed);
+    const QString text = QString::fromLatin1(statement);
+    return text.contains(QLatin1String("%1")) ? text.arg(searchindex::kLongestIndexed) : text;
 }
 
 QString quoted(const QString &piece)

@@ -74,12 +74,27 @@ class TestConversationList : public QObject
     ConversationListPane *pane() const { return w->findChild<ConversationListPane *>(); }
     // Nothing the window started is still on its way: no reply, no IM answer, no merge of the
     // sessions or list refresh due. Only a new change rebuilds the list from here.
+    // The IM layer's wait runs what it handed to this thread, which may start a reply or a
+    // refresh: it goes first, so this check sees them.
     bool settled() const
     {
+        if (!nim::testing::waitForIdle())
+            return false;
         const auto *lists = fx->find<QTimer>("listsRefreshTimer");
         const QTimer *merge = service()->conversationRefreshTimer;
-        return noReplyRunning() && nim::testing::waitForIdle() && !(merge && merge->isActive()) &&
-               !(lists && lists->isActive());
+        return noReplyRunning() && !(merge && merge->isActive()) && !(lists && lists->isActive());
+    }
+    // Settled at two checks a turn apart, each made once: what one check's run of handed-on
+    // calls starts shows at the next, never as a QTRY's second look failing a wait that ended.
+    bool staysSettled() const
+    {
+        int inARow = 0;
+        return QTest::qWaitFor(
+            [&] {
+                inARow = settled() ? inARow + 1 : 0;
+                return inARow == 2;
+            },
+            kTryLimitMs);
     }
     // The chat's title: a friend's name, else the conversation's name, else its id.
     QString titleOf(const QString &id) const
@@ -236,7 +251,7 @@ private slots:
     void burstOfChangesGivesOneRebuild()
     {
         // Start-up refreshes (partner names, name cards) have run.
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         setConversations({conv("c1", "一", 1), conv("c2", "二", 2)});
         QSignalSpy rebuilds(pane(), &ConversationListPane::reloaded);
         QList<ConversationInfo> &rows = service()->conversationList;
@@ -251,7 +266,7 @@ private slots:
         QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
         QCOMPARE(textOf(1, Model::PreviewRole), QStringLiteral("改了"));
         // Nothing else is due, so no second rebuild comes.
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         QCOMPARE(rebuilds.count(), 1);
     }
 
@@ -282,7 +297,7 @@ private slots:
         QFETCH(int, role);
         QFETCH(QString, shown);
         TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         const std::vector<nim::SessionData> sessions = nim::testing::sessions();
         auto *model = qobject_cast<Model *>(list()->model());
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
@@ -306,7 +321,7 @@ private slots:
             service()->sdkLoggedIn = true;
         }
         TRY_COMPARE(textOf(shownIds().indexOf(id), role), shown);
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         nim::testing::setSessions(sessions);
         QCOMPARE(resets.size(), 0);
         bool named = false;
@@ -325,7 +340,7 @@ private slots:
     {
         TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         // Start-up refreshes (partner names, name cards) have run.
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         auto *pane = w->findChild<ConversationListPane *>();
         QSignalSpy reloads(pane, &ConversationListPane::reloaded);
         QVERIFY(fx->injectPeerText(QStringLiteral("accid_bo"), QStringLiteral("once-1"),
@@ -334,7 +349,7 @@ private slots:
         QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("只刷新一次"));
         QCOMPARE(reloads.size(), 1);
         // Once the name cards have come and nothing is due, still one.
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         QCOMPARE(reloads.size(), 1);
     }
 
@@ -391,7 +406,7 @@ private slots:
         QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(0)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "删除会话"); }));
         QCOMPARE(boxTexts, QStringList{"确认删除|确定要删除该会话吗？"});
-        TRY_VERIFY(settled());
+        QVERIFY(staysSettled());
         QCOMPARE(nim::testing::calls("nim_session_delete_recent_session_async").size(),
                  deleted ? 1 : 0);
         QCOMPARE(shownIds().contains("accid_amy"), !deleted);
