@@ -359,33 +359,38 @@ int Engine::otherClientSignedInAs(const std::string &account) const
 
 void Engine::readLogState(const std::function<void(const LogState &)> &read) const
 {
-    QMutexLocker lock(&m_mutex);
-    auto client = m_clients.find(ActingClient::current());
-    read(client == m_clients.end() ? LogState() : client->second.log);
+    QMutexLocker lock(&m_logMutex);
+    auto log = m_logs.find(ActingClient::current());
+    read(log == m_logs.end() ? LogState() : log->second);
 }
 
 void Engine::updateLogState(const std::function<void(LogState &)> &change)
 {
-    QMutexLocker lock(&m_mutex);
-    change(acting().log);
+    QMutexLocker lock(&m_logMutex);
+    change(m_logs[ActingClient::current()]);
 }
 
 void Engine::recordMessage(const IMMessage &message, bool incoming)
 {
+    const ClientState state = clientState();
+    // A one-to-one session is named by the peer; the own side of a sent message is the receiver.
+    const bool own = !incoming || message.from_id == state.account;
+    const std::string id =
+        (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
+    // The text's copies are made before the lock and moved in under it.
+    IMMessage logged = message;
+    IMMessage kept = state.server.empty() ? message : IMMessage();
+    std::string content = message.msg_body;
+    std::string replaced;
     SessionData data;
     int totalUnread = 0;
     {
-        QMutexLocker lock(&m_mutex);
-        ClientSlot &client = acting();
-        client.log.messages.push_back(message);
-        if (client.state.server.empty())
-            keepOnServer(message);
-        // A one-to-one session is named by the peer; the own side of a sent message is the
-        // receiver.
-        const bool own = !incoming || message.from_id == client.state.account;
-        const std::string id =
-            (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
-        auto &sessions = client.log.sessions;
+        QMutexLocker lock(&m_logMutex);
+        LogState &log = m_logs[ActingClient::current()];
+        log.messages.push_back(std::move(logged));
+        if (state.server.empty())
+            keepOnServer(std::move(kept));
+        auto &sessions = log.sessions;
         auto it = std::find_if(sessions.begin(), sessions.end(), [&](const SessionData &s) {
             return s.id == id && s.type == message.to_type;
         });
@@ -394,36 +399,38 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
             it = sessions.insert(sessions.begin(), SessionData());
         else
             std::rotate(sessions.begin(), it, std::next(it));
-        data = sessions.front();
-        data.id = id;
-        data.type = message.to_type;
-        data.msg_timetag = message.time;
-        data.msg_type = message.msg_type;
-        data.msg_content = message.msg_body;
+        SessionData &front = sessions.front();
+        front.id = id;
+        front.type = message.to_type;
+        front.msg_timetag = message.time;
+        front.msg_type = message.msg_type;
         if (!own)
-            ++data.unread_count;
-        sessions.front() = data;
+            ++front.unread_count;
+        replaced.swap(front.msg_content);
+        data = front;
+        front.msg_content.swap(content);
         for (const SessionData &s : sessions)
             totalUnread += s.unread_count;
     }
+    data.msg_content = message.msg_body;
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 
 Engine::MessageLog Engine::serverHistory() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_logMutex);
     return m_serverHistory;
 }
 
 void Engine::readServerHistory(const std::function<void(const MessageLog &)> &read) const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_logMutex);
     read(m_serverHistory);
 }
 
 void Engine::updateServerHistory(const std::function<void(MessageLog &)> &change)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_logMutex);
     change(m_serverHistory);
     m_serverKeys.clear();
     for (const IMMessage &kept : m_serverHistory)
@@ -431,10 +438,10 @@ void Engine::updateServerHistory(const std::function<void(MessageLog &)> &change
 }
 
 // The server keeps one copy of a message however many of its parties logged it.
-void Engine::keepOnServer(const IMMessage &message)
+void Engine::keepOnServer(IMMessage message)
 {
     if (m_serverKeys.insert(serverKey(message)).second)
-        m_serverHistory.push_back(message);
+        m_serverHistory.push_back(std::move(message));
 }
 
 bool Engine::forgetRecalled(const RecallMsgNotify &notice)
@@ -561,12 +568,16 @@ void Engine::reset()
         links.swap(m_links);
     }
     deleteLinks(links);
-    QMutexLocker lock(&m_mutex);
-    m_clients.clear();
-    m_scripts.clear();
-    m_calls.clear();
-    m_teams = TeamState();
-    m_channels = SignalingState();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_clients.clear();
+        m_scripts.clear();
+        m_calls.clear();
+        m_teams = TeamState();
+        m_channels = SignalingState();
+    }
+    QMutexLocker lock(&m_logMutex);
+    m_logs.clear();
     m_serverHistory.clear();
     m_serverKeys.clear();
 }

@@ -143,9 +143,10 @@ public:
     // The other client signed in as account, or -1.
     int otherClientSignedInAs(const std::string &account) const;
 
-    // The acting client's message log and recent sessions, read and written under the
-    // engine's lock. Sends, received messages, recalls and deletes keep both in step, so later
-    // history and session queries agree with them.
+    // The acting client's message log and recent sessions, read and written under a lock of
+    // their own: a long text copied there never holds up a call into the engine, which the
+    // application thread makes. Sends, received messages, recalls and deletes keep both in step,
+    // so later history and session queries agree with them.
     // A log grows by the message for as long as the program runs: a deque grows without moving
     // what it holds, so a write under the lock is never a move of the whole log.
     using MessageLog = std::deque<IMMessage>;
@@ -250,7 +251,6 @@ private:
     struct ClientSlot
     {
         ClientState state;
-        LogState log;
         std::map<std::string, std::shared_ptr<void>> callbacks;
     };
 
@@ -264,8 +264,8 @@ private:
     void finishTask();
     // Called with m_mutex held.
     ClientSlot &acting();
-    // Under m_mutex.
-    void keepOnServer(const IMMessage &message);
+    // Under m_logMutex.
+    void keepOnServer(IMMessage message);
 
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
@@ -279,6 +279,10 @@ private:
     QList<CallRecord> m_calls;
     TeamState m_teams;
     SignalingState m_channels;
+    // The logs, by client, and the server's history: under m_logMutex, never taken with m_mutex
+    // held nor the other way round.
+    mutable QMutex m_logMutex;
+    std::map<int, LogState> m_logs;
     MessageLog m_serverHistory;
     // What m_serverHistory holds, by serverKey().
     // A tree: a hash grown past its size moves every key under the lock at once.

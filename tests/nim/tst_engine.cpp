@@ -13,6 +13,8 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <thread>
+
 namespace {
 
 struct LoginAnswers
@@ -242,15 +244,18 @@ private slots:
         const auto order = [] {
             QStringList ids;
             for (const nim::SessionData &s : nim::testing::sessions())
-                ids.append(QString::fromStdString(s.id) + ':' + QString::number(s.unread_count));
+                ids.append(QString::fromStdString(s.id) + ':' + QString::number(s.unread_count) +
+                           ':' + QString::fromStdString(s.msg_content));
             return ids;
         };
         nim::testing::injectReceivedMessage(message("c", "m1"));
-        QCOMPARE(order(), (QStringList{"c:2", "a:1", "b:1", "d:1"}));
+        QCOMPARE(order(), (QStringList{"c:2:m1", "a:1:", "b:1:", "d:1:"}));
         nim::testing::injectReceivedMessage(message("e", "m2"));
-        QCOMPARE(order(), (QStringList{"e:1", "c:2", "a:1", "b:1", "d:1"}));
+        QCOMPARE(order(), (QStringList{"e:1:m2", "c:2:m1", "a:1:", "b:1:", "d:1:"}));
         nim::testing::injectReceivedMessage(message("d", "m3"));
-        QCOMPARE(order(), (QStringList{"d:2", "e:1", "c:2", "a:1", "b:1"}));
+        QCOMPARE(order(), (QStringList{"d:2:m3", "e:1:m2", "c:2:m1", "a:1:", "b:1:"}));
+        nim::testing::injectReceivedMessage(message("c", "m6"));
+        QCOMPARE(order(), (QStringList{"c:3:m6", "d:2:m3", "e:1:m2", "a:1:", "b:1:"}));
 
         nim::testing::putServerMessages({message("b", "m4")});
         for (const nim::IMMessage &m : {message("c", "m1"), message("b", "m4"), message("b", "m5")})
@@ -258,7 +263,36 @@ private slots:
         QStringList kept;
         for (const nim::IMMessage &m : nim::Engine::instance().serverHistory())
             kept.append(QString::fromStdString(m.client_msg_id));
-        QCOMPARE(kept, (QStringList{"m1", "m2", "m3", "m4", "m5"}));
+        QCOMPARE(kept, (QStringList{"m1", "m2", "m3", "m6", "m4", "m5"}));
+        QVERIFY(nim::testing::waitForIdle());
+    }
+
+    // While the engine's thread copies texts out of the log (a history page of long texts), a
+    // call into the engine from the window's thread returns: it waits for no reader of the log.
+    void aCallWaitsForNoReaderOfTheLog()
+    {
+        QVERIFY(initEngine());
+        QSemaphore reading;
+        QSemaphore readDone;
+        QSemaphore called;
+        std::thread reader([&] {
+            nim::Engine::instance().readLogState([&](const nim::Engine::LogState &) {
+                reading.release();
+                readDone.acquire();
+            });
+        });
+        QVERIFY(reading.tryAcquire(1, kTryLimitMs));
+        std::thread caller([&] {
+            nim::MsgLog::QueryMsgAsync("accid_peer", nim::kSessionTypeP2P, 20, 0,
+                                       nim::MsgLog::QueryMsgCallback());
+            called.release();
+        });
+        const bool returned = called.tryAcquire(1, kTryLimitMs);
+        readDone.release();
+        reader.join();
+        caller.join();
+        QVERIFY(returned);
+        QCOMPARE(nim::testing::callNames().count(QStringLiteral("nim_msglog_query_msg_async")), 1);
         QVERIFY(nim::testing::waitForIdle());
     }
 
