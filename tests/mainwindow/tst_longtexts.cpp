@@ -163,7 +163,7 @@ private slots:
         QFETCH(QString, peer);
         const QString other = fx->friends.at(1).accid;
         w->openConversation(open ? peer : other);
-        QVERIFY(firstPageShown(open ? peer : other));
+        QVERIFY(firstPageShown(open ? peer : other, kHangLimitMs));
         const QString text = textOf(qsizetype(megabytes) << 20);
         QString id;
         QVERIFY(received(peer, text, &id));
@@ -192,7 +192,7 @@ private slots:
 
         w->openConversation(other);
         w->openConversation(peer);
-        QVERIFY(firstPageShown(peer));
+        QVERIFY(firstPageShown(peer, kHangLimitMs));
         QCOMPARE(w->openConversationId(), peer);
         QCoreApplication::processEvents();
         w->repaint();
@@ -241,13 +241,13 @@ private slots:
             // Once before, so what a first opening makes once (fonts, emoji pictures) is there.
             w->openConversation(other);
             w->openConversation(peer);
-            QVERIFY(firstPageShown(peer));
+            QVERIFY(firstPageShown(peer, kHangLimitMs));
             QCoreApplication::processEvents();
             QBENCHMARK
             {
                 w->openConversation(other);
                 w->openConversation(peer);
-                QVERIFY(firstPageShown(peer));
+                QVERIFY(firstPageShown(peer, kHangLimitMs));
                 QCoreApplication::processEvents();
                 w->repaint();
             }
@@ -272,7 +272,7 @@ private slots:
         QFETCH(bool, own);
         const QString peer = fx->friends.at(0).accid;
         w->openConversation(peer);
-        QVERIFY(firstPageShown(peer));
+        QVERIFY(firstPageShown(peer, kHangLimitMs));
         QCoreApplication::processEvents();
         // Marked at both ends, so neither end can hide in a cut line.
         const QString text = QStringLiteral("开头") + textOf(1 << 20) + QStringLiteral("结尾");

@@ -250,14 +250,14 @@ bool noReplyRunning()
                         [](const QNetworkReply *reply) { return !reply->isFinished(); });
 }
 
-bool firstPageShown(const QString &conversationId)
+bool firstPageShown(const QString &conversationId, int limitMs)
 {
     const auto shown = [&conversationId] {
         const ChatLog *log = NimService::instance()->messages()->logOf(conversationId);
         return log && !log->opening();
     };
     // Waits as the program's loop does, without a sleep between checks: benchmarks time it.
-    const QDeadlineTimer limit(kTryLimitMs);
+    const QDeadlineTimer limit(limitMs);
     QTimer wake;
     wake.start(kWakeMs);
     while (!shown() && !limit.hasExpired())

@@ -3,6 +3,7 @@
 #include "app/NimService.h"
 #include "app/ServicesOf.h"
 #include "mainwindow/MainWindow.h"
+#include "support/HangLimit.h"
 #include "support/LoginDialogFixture.h"
 
 #include <memory>
@@ -74,8 +75,8 @@ private:
 bool noReplyRunning();
 
 // The open chat of `conversationId` holds its first page and has drawn it: the store's rows come
-// in a later turn. Waits for it up to kTryLimitMs.
-bool firstPageShown(const QString &conversationId);
+// in a later turn. Waits for it up to `limitMs`.
+bool firstPageShown(const QString &conversationId, int limitMs = kTryLimitMs);
 
 // A record as the message service announces it to the chat page: without a time, so the page
 // draws it at its arrival; a peer's is received, the user's own sent.
