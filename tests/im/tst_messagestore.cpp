@@ -526,7 +526,9 @@ private slots:
         QCOMPARE(rowsOnDisk("slices"), 0);
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        TRY_VERIFY(kept);
+        // A hang's bound: the burst's write took 33 s once under the sanitizer with every core
+        // busy, 2-3 s with two.
+        QTRY_VERIFY_WITH_TIMEOUT(kept, 4 * kTryLimitMs);
         QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(rowsOnDisk("slices"), kBurst);
     }
