@@ -381,7 +381,7 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
     IMMessage logged = message;
     IMMessage kept = state.server.empty() ? message : IMMessage();
     std::string content = message.msg_body;
-    std::string replaced;
+    std::string oldText;
     SessionData data;
     int totalUnread = 0;
     {
@@ -406,7 +406,9 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         front.msg_type = message.msg_type;
         if (!own)
             ++front.unread_count;
-        replaced.swap(front.msg_content);
+        // Swapped, not copied, under the lock: the notice's copy is made after it, and the old
+        // text freed there.
+        oldText.swap(front.msg_content);
         data = front;
         front.msg_content.swap(content);
         for (const SessionData &s : sessions)
