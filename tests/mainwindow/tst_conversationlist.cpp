@@ -73,9 +73,9 @@ class TestConversationList : public QObject
     }
     ConversationListPane *pane() const { return w->findChild<ConversationListPane *>(); }
     // Nothing the window started is still on its way: no reply, no IM answer, no merge of the
-    // sessions or list refresh due. Only a new change rebuilds the list from here.
-    // The IM layer's wait runs what it handed to this thread, which may start a reply or a
-    // refresh: it goes first, so this check sees them.
+    // sessions or list refresh due. Only a new change rebuilds the list from here. The IM layer's
+    // wait goes first: it runs what the layer handed to this thread, which may start a reply or a
+    // refresh.
     bool settled() const
     {
         if (!nim::testing::waitForIdle())
