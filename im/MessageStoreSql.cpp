@@ -72,21 +72,29 @@ const char *const kSearchSlice =
     "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
 
-// The rows the search index gives, checked against their own text, the rows written since it
-// last caught up, the rows too long for it, and the rows whose search text is still to be
-// filled in (never in the index), newest first. How many rows the index
+// The rows the search index gives ("%2": one of the two below), checked against their own text,
+// the rows written since it last caught up, the rows too long for it, and the rows whose search
+// text is still to be filled in (never in the index), newest first. How many rows the index
 // gives is counted first, up to one more than a search reads at once.
-const char *const kIndexCount = "SELECT count(*) FROM (SELECT rowid FROM msg_search WHERE "
-                                "msg_search MATCH :q LIMIT :n)";
+const char *const kIndexCount = "SELECT count(*) FROM (%2 LIMIT :n)";
 const char *const kIndexed =
-    "SELECT %1, search_text, rowid FROM msg WHERE rowid IN (SELECT rowid FROM msg_search WHERE "
-    "msg_search MATCH :q) AND rowid <= :c AND instr(search_text, :f) > 0 UNION ALL SELECT %1, "
-    "search_text, rowid FROM msg WHERE rowid > (SELECT upto FROM msg_search_state) AND rowid <= "
-    ":c2 AND instr(search_text, :f2) > 0 UNION ALL SELECT %1, search_text, rowid FROM msg WHERE "
-    "rowid IN (SELECT rowid FROM msg_search_long) AND rowid <= :c3 AND instr(search_text, :f3) > "
-    "0 UNION ALL SELECT %1, search_text, rowid FROM msg "
-    "INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND rowid <= :u AND content LIKE :k "
-    "ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
+    "SELECT %1, search_text, rowid FROM msg WHERE rowid IN (%2) AND rowid <= :c AND "
+    "instr(search_text, :f) > 0 UNION ALL SELECT %1, search_text, rowid FROM msg WHERE rowid > "
+    "(SELECT upto FROM msg_search_upto) AND rowid <= :c2 AND instr(search_text, :f2) > 0 UNION "
+    "ALL SELECT %1, search_text, rowid FROM msg WHERE rowid IN (SELECT rowid FROM "
+    "msg_search_long) AND rowid <= :c3 AND instr(search_text, :f3) > 0 UNION ALL SELECT %1, "
+    "search_text, rowid FROM msg INDEXED BY ix_msg_unsearched WHERE search_text IS NULL AND "
+    "rowid <= :u AND content LIKE :k ESCAPE '\\' ORDER BY seq DESC, rowid DESC";
+// The rows holding all of a keyword's pieces, for its MATCH query.
+const char *const kByPieces = "SELECT rowid FROM msg_search WHERE msg_search MATCH :q";
+// The rows holding a piece that begins with a keyword of one or two characters: the pieces from
+// the keyword itself up to the keyword followed by the last characters there are, read from the
+// index's list of pieces, which this connection opens for itself.
+const char *const kPieceList = "CREATE VIRTUAL TABLE IF NOT EXISTS temp.msg_search_pieces USING "
+                               "fts5vocab(main, msg_search, instance)";
+const char *const kByBeginning =
+    "SELECT DISTINCT doc FROM (SELECT :q AS k), temp.msg_search_pieces WHERE term >= k AND term "
+    "<= k || char(1114111, 1114111)";
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
 // status stored with it, as MessageStore::keepSendStatus does for the queue.
@@ -182,12 +190,12 @@ void takeHits(QSqlQuery &q, const storesql::RowCodec &codec, const QString &fold
 enum class Indexed { Answered, TooMany, Failed };
 
 // The whole search from the index's rows, when they are no more than `rows`.
-Indexed searchIndexed(storesql::SearchStatements &statements, const storesql::RowCodec &codec,
-                      const QString &keyword, const QString &match, int rows,
+Indexed searchIndexed(storesql::IndexStatements &statements, const storesql::RowCodec &codec,
+                      const QString &keyword, const QString &asked, int rows,
                       const storesql::SearchCursor &cursor, QList<MessageInfo> &hits)
 {
-    QSqlQuery &count = statements.indexCount();
-    count.bindValue(QStringLiteral(":q"), match);
+    QSqlQuery &count = *statements.count;
+    count.bindValue(QStringLiteral(":q"), asked);
     count.bindValue(QStringLiteral(":n"), rows + 1);
     if (!count.exec() || !count.next()) {
         qWarning().noquote() << "[MessageStore] 搜索失败:" << count.lastError().text();
@@ -197,8 +205,8 @@ Indexed searchIndexed(storesql::SearchStatements &statements, const storesql::Ro
     count.finish();
     if (given > rows)
         return Indexed::TooMany;
-    QSqlQuery &q = statements.indexed();
-    q.bindValue(QStringLiteral(":q"), match);
+    QSqlQuery &q = *statements.rows;
+    q.bindValue(QStringLiteral(":q"), asked);
     const QString folded = searchtext::folded(keyword);
     q.bindValue(QStringLiteral(":c"), cursor.ceiling);
     q.bindValue(QStringLiteral(":c2"), cursor.ceiling);
@@ -346,19 +354,27 @@ bool SearchStatements::ready()
     return true;
 }
 
-bool SearchStatements::indexReady()
+IndexStatements *SearchStatements::index(searchindex::Road road)
 {
-    if (!m_indexAsked) {
-        m_indexAsked = true;
+    if (road == searchindex::Road::None)
+        return nullptr;
+    IndexStatements &statements = road == searchindex::Road::Pieces ? m_byPieces : m_byBeginning;
+    if (!statements.asked) {
+        statements.asked = true;
+        const QString rows =
+            QLatin1String(road == searchindex::Road::Pieces ? kByPieces : kByBeginning);
         auto count = std::make_unique<QSqlQuery>(m_db);
         auto indexed = std::make_unique<QSqlQuery>(m_db);
         // A file that has no index is searched row by row.
-        if (count->prepare(QLatin1String(kIndexCount)) && indexed->prepare(readSql(kIndexed))) {
-            m_indexCount = std::move(count);
-            m_indexed = std::move(indexed);
+        const bool listed =
+            road == searchindex::Road::Pieces || count->exec(QLatin1String(kPieceList));
+        if (listed && count->prepare(QString::fromLatin1(kIndexCount).arg(rows)) &&
+            indexed->prepare(readSql(kIndexed).arg(rows))) {
+            statements.count = std::move(count);
+            statements.rows = std::move(indexed);
         }
     }
-    return m_indexCount && m_indexed;
+    return statements.count && statements.rows ? &statements : nullptr;
 }
 
 bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
@@ -372,10 +388,13 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
         }
         cursor.ceiling = q.value(0).toLongLong();
         q.finish();
-        const QString match = searchindex::matchQuery(searchtext::folded(keyword));
-        if (!match.isEmpty() && statements.indexReady()) {
-            switch (
-                searchIndexed(statements, codec, keyword, match, std::max(rows, 1), cursor, hits)) {
+        const QString folded = searchtext::folded(keyword);
+        const searchindex::Road road = searchindex::road(folded);
+        IndexStatements *index = statements.index(road);
+        const QString asked =
+            road == searchindex::Road::Pieces ? searchindex::matchQuery(folded) : folded;
+        if (index) {
+            switch (searchIndexed(*index, codec, keyword, asked, std::max(rows, 1), cursor, hits)) {
             case Indexed::Answered:
                 cursor.end = true;
                 return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/SearchIndex.h"
 
 #include <QHash>
 #include <QList>
@@ -86,6 +87,14 @@ struct SearchCursor
 // The statements a search reads its slices with on one connection, prepared at its first slice
 // and kept for the next ones, and for the next search, until the connection closes: the
 // connection's owner drops them before.
+// The two statements of one of the search index's roads: how many rows it gives, and the rows.
+struct IndexStatements
+{
+    bool asked = false;
+    std::unique_ptr<QSqlQuery> count;
+    std::unique_ptr<QSqlQuery> rows;
+};
+
 class SearchStatements
 {
 public:
@@ -99,19 +108,16 @@ public:
     bool ready();
     QSqlQuery &sliceEnd() { return *m_sliceEnd; }
     QSqlQuery &slice() { return *m_slice; }
-    // Prepares the statements that read the search index (im/SearchIndex.h) unless they are:
-    // false when the file has no index, asked once.
-    bool indexReady();
-    QSqlQuery &indexCount() { return *m_indexCount; }
-    QSqlQuery &indexed() { return *m_indexed; }
+    // The statements that read the search index (im/SearchIndex.h) by a road, prepared at the
+    // road's first search: none when the file has no index, asked once for each road.
+    IndexStatements *index(searchindex::Road road);
 
 private:
     QSqlDatabase m_db;
     std::unique_ptr<QSqlQuery> m_sliceEnd;
     std::unique_ptr<QSqlQuery> m_slice;
-    bool m_indexAsked = false;
-    std::unique_ptr<QSqlQuery> m_indexCount;
-    std::unique_ptr<QSqlQuery> m_indexed;
+    IndexStatements m_byPieces;
+    IndexStatements m_byBeginning;
 };
 
 // The search's next slice: at most `rows` rows from the cursor on, newest first, of which those

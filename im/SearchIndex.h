@@ -4,13 +4,19 @@
 #include <QString>
 
 // The message search's index beside the table: for each row, the three-character pieces of its
-// search text (core/SearchText.h), so that a keyword of three characters or more reads the rows
-// holding all of its pieces instead of every row's text. The index names rows only and may name
-// more than match: a row it gives is always checked against its own text.
+// search text (core/SearchText.h) and of its end, so that a keyword reads the rows holding its
+// pieces, or a piece beginning with it, instead of every row's text. The index names rows only and
+// may name more than match: a row it gives is always checked against its own text.
 namespace searchindex {
 
+// How the index is asked for a folded keyword: by its three-character pieces, all of which a
+// row holds, or, for a keyword of one or two characters, by the pieces that begin with it.
+// Text SQLite would read otherwise than Qt writes, and no text at all, are not asked.
+enum class Road { None, Pieces, Beginnings };
+Road road(const QString &foldedKeyword);
+
 // The full-text query for a folded keyword: its distinct three-character pieces, at most
-// kPieces of them. Empty when the keyword is shorter, or not text the index can be asked for.
+// kPieces of them. Empty unless the keyword's road is Pieces.
 QString matchQuery(const QString &foldedKeyword);
 constexpr int kPieces = 16;
 // Texts longer than this, in characters, are not in the index: every search reads them whole.

@@ -655,6 +655,10 @@ private slots:
         QTest::newRow("an emoji between words") << "的😀收" << QStringList{"emoji"};
         QTest::newRow("one character of many") << "纪" << QStringList{"chinese"};
         QTest::newRow("not the text's own order") << "议会" << QStringList{};
+        QTest::newRow("two characters ending a text") << "纪要" << QStringList{"chinese"};
+        QTest::newRow("a text of two characters") << "HI" << QStringList{"short"};
+        QTest::newRow("a text of one character") << "ö" << QStringList{"single"};
+        QTest::newRow("the last character") << "到" << QStringList{"emoji"};
         // Keywords of three characters and more, read from the search index.
         QTest::newRow("three Chinese characters") << "会议纪" << QStringList{"chinese"};
         QTest::newRow("three characters out of order") << "纪议会" << QStringList{};
@@ -677,7 +681,8 @@ private slots:
              message("umlautUpper", "s", 3, "Ärger"), message("umlautLower", "s", 4, "ärger"),
              message("abc", "s", 5, "xabcx"), message("percent", "s", 6, "100% sure"),
              message("wild", "t", 7, "1 is the one"), message("chinese", "s", 8, "明天的会议纪要"),
-             message("emoji", "t", 9, "好的😀收到"), message("quote", "t", 0, "say \"yes\" now")});
+             message("emoji", "t", 9, "好的😀收到"), message("quote", "t", 0, "say \"yes\" now"),
+             message("short", "s", 10, "Hi"), message("single", "t", 11, "Ö")});
         const int limit = QTest::currentDataTag() == QByteArray("limit keeps newest") ? 2 : 100;
         // On the search thread, which writes the queued rows first, and on this one.
         QCOMPARE(ids(searchedOnItsThread(keyword, limit)), expected);

@@ -129,9 +129,9 @@ private slots:
     }
 
     // A keyword search on the store's writer, from the ask to the answer: 10,000 and 100,000
-    // rows written in batches of 4,000 or in one write, a keyword found once or never, and one
-    // of two characters; the first search right after the file was written, then the median of
-    // five more.
+    // rows written in batches of 4,000 or in one write, a keyword found once or never, and
+    // keywords of one or two characters; the first search right after the file was written, then
+    // the median of five more.
     void searchOnTheWriter_data()
     {
         QTest::addColumn<int>("rows");
@@ -149,9 +149,12 @@ private slots:
                     << rows << oneWrite << never;
             }
         }
-        // Too short for the search index: every row's text is read.
+        // Asked of the index by the pieces that begin with them; "43", held by more rows than a
+        // search reads at once, is read row by row until a page of hits is found.
         const int most = testsupport::kBenchShare.of(100000);
         QTest::addRow("%d, one write, two characters, no hit", most) << most << true << "zq";
+        QTest::addRow("%d, one write, one character, no hit", most) << most << true << "q";
+        QTest::addRow("%d, one write, two characters in many rows", most) << most << true << "43";
     }
     void searchOnTheWriter()
     {

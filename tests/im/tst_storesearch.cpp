@@ -266,7 +266,7 @@ void writeSearchedFile(const QString &account)
     QVERIFY(store().open(account));
     QList<MessageInfo> rows;
     for (int i = 0; i < kSearchedRows; ++i) {
-        const QString text = i == 4321 ? QStringLiteral("a needle in it")
+        const QString text = i == 4321 ? QStringLiteral("a needle in a haystack")
                                        : QStringLiteral("fig %1 with a few more words").arg(i);
         rows.append(message(QStringLiteral("r%1").arg(i), 1000 + i, text));
     }
@@ -287,14 +287,25 @@ QStringList searched(const QString &keyword)
 }
 
 // The ids of the rows the search index gives for a keyword ("gone" for a row no longer in the
-// file), and of the rows short enough for it whose search text holds it.
+// file): for one of one or two characters, the rows of the pieces that begin with it.
 QStringList indexGives(const QString &account, const QString &keyword)
 {
     Connection own(account);
     QSqlQuery q(own.database());
-    q.prepare("SELECT coalesce((SELECT id FROM msg WHERE msg.rowid = msg_search.rowid), 'gone') "
-              "FROM msg_search WHERE msg_search MATCH ?");
-    q.addBindValue(searchindex::matchQuery(keyword));
+    const bool pieces = searchindex::road(keyword) == searchindex::Road::Pieces;
+    if (!pieces && !q.exec("CREATE VIRTUAL TABLE temp.listed USING fts5vocab(main, msg_search, "
+                           "instance)"))
+        return {q.lastError().text()};
+    q.prepare(pieces ? "SELECT coalesce((SELECT id FROM msg WHERE msg.rowid = msg_search.rowid), "
+                       "'gone') FROM msg_search WHERE msg_search MATCH ?"
+                     : "SELECT coalesce((SELECT id FROM msg WHERE msg.rowid = doc), 'gone') FROM "
+                       "(SELECT DISTINCT doc FROM temp.listed WHERE substr(term, 1, ?) = ?)");
+    if (pieces) {
+        q.addBindValue(searchindex::matchQuery(keyword));
+    } else {
+        q.addBindValue(keyword.toUcs4().size());
+        q.addBindValue(keyword);
+    }
     QStringList given;
     if (!q.exec())
         return {q.lastError().text()};
@@ -569,14 +580,15 @@ private slots:
         QCOMPARE(timesOnDisk("ordered"), expected);
     }
 
-    // A keyword too short for the search index is matched beside the time in an index of its
-    // own: a search over many slices that finds one row reads far fewer pages than it has rows,
-    // not a table row for each. It finds the same as the search with the table's rows.
+    // In a file without the search index, a keyword is matched beside the time in an index of
+    // its own: a search over many slices that finds one row reads far fewer pages than it has
+    // rows, not a table row for each. It finds the same as the search with the table's rows.
     void aSearchReadsATableRowForAHitAlone()
     {
         writeSearchedFile("pages");
         Connection own("pages");
         QVERIFY(own.isOpen());
+        searchindex::drop(own.database());
         storesql::SearchStatements statements(own.database());
         own.pagesRead();
         int slices = 0;
@@ -589,10 +601,11 @@ private slots:
         QCOMPARE(searchInSlices(statements, QStringLiteral("fe"), 1024).size(), kSearchedRows - 1);
     }
 
-    // A keyword of three characters or more is answered at the first slice from the rows the
-    // search index gives, in a tenth of the steps the row-by-row search takes through its
-    // thousands of rows; a keyword more rows may hold than a slice reads is searched row by row.
-    void aLongerKeywordReadsTheRowsTheIndexGives_data()
+    // A keyword is answered at the first slice from the rows the search index gives, in a tenth
+    // of the steps the row-by-row search takes through its thousands of rows: by its pieces, or,
+    // of one or two characters, by the pieces beginning with it, at a text's end too. A keyword
+    // more rows may hold than a slice reads is searched row by row.
+    void aKeywordReadsTheRowsTheIndexGives_data()
     {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<int>("found");
@@ -602,8 +615,17 @@ private slots:
         QTest::newRow("pieces of many rows, together of one") << "a needle in" << 1 << 1;
         QTest::newRow("more rows than a slice")
             << "few more" << kSearchedRows - 1 << kSearchedRows / 1024 + 1;
+        QTest::newRow("two characters, one row") << "ee" << 1 << 1;
+        QTest::newRow("two characters ending a text") << "ck" << 1 << 1;
+        QTest::newRow("one character, one row") << "y" << 1 << 1;
+        QTest::newRow("the last character of a text") << "k" << 1 << 1;
+        QTest::newRow("two characters, no row") << "zq" << 0 << 1;
+        QTest::newRow("two characters, more rows than a slice")
+            << "wi" << kSearchedRows - 1 << kSearchedRows / 1024 + 1;
+        QTest::newRow("one character, more rows than a slice")
+            << "w" << kSearchedRows - 1 << kSearchedRows / 1024 + 1;
     }
-    void aLongerKeywordReadsTheRowsTheIndexGives()
+    void aKeywordReadsTheRowsTheIndexGives()
     {
         QFETCH(QString, keyword);
         QFETCH(int, found);
@@ -614,13 +636,19 @@ private slots:
         Connection own(account);
         QVERIFY(own.isOpen());
         storesql::SearchStatements statements(own.database());
-        QCOMPARE(searchInSlices(statements, QStringLiteral("ee"), 1024).size(), 1);
+        QCOMPARE(searchInSlices(statements, keyword, 1024).size(), found);
         own.stepsTaken();
-        searchInSlices(statements, QStringLiteral("ee"), 1024);
-        const qint64 rowByRow = own.stepsTaken();
         int read = 0;
         const QList<MessageInfo> hits = searchInSlices(statements, keyword, 1024, &read);
         const qint64 steps = own.stepsTaken();
+        // The same keyword in the same file without the index, then the index made anew.
+        searchindex::drop(own.database());
+        storesql::SearchStatements rowByRowStatements(own.database());
+        QCOMPARE(searchInSlices(rowByRowStatements, keyword, 1024).size(), found);
+        own.stepsTaken();
+        searchInSlices(rowByRowStatements, keyword, 1024);
+        const qint64 rowByRow = own.stepsTaken();
+        QVERIFY(searchindex::ensure(own.database()));
         QCOMPARE(hits.size(), found);
         QCOMPARE(read, slices);
         QVERIFY(rowByRow > kSearchedRows);
@@ -639,7 +667,9 @@ private slots:
     // the search finds them.
     void theIndexFollowsEveryChangeOfARow()
     {
-        const QStringList keywords = {"plum", "pear", "second", "third", "fourth"};
+        // Of one or two characters too, at a text's end ("um", "ar", "m") and inside it.
+        const QStringList keywords = {"plum", "pear", "second", "third", "fourth",
+                                      "um",   "ar",   "m",      "d"};
         QVERIFY(store().open("following"));
         store().enqueueAll({message("a", 1, "first plum"), message("b", 2, "second plum"),
                             message("c", 3, "third plum"), message("d", 4, "fourth plum")});
@@ -687,7 +717,7 @@ private slots:
         store().flush();
         QCOMPARE(indexGives("following", "kiwi"), QStringList{"g"});
         QCOMPARE(searched("kiwi"), QStringList{"g"});
-        for (const QString &keyword : keywords + QStringList{"fifth", "sixth", "kiwi"})
+        for (const QString &keyword : keywords + QStringList{"fifth", "sixth", "kiwi", "wi"})
             QCOMPARE(indexGives("following", keyword), rowsHolding("following", keyword));
 
         // A text too long for the index is read whole by each search, until it is short.
@@ -711,7 +741,7 @@ private slots:
         store().flush();
         QVERIFY(searched("plum").isEmpty());
         QVERIFY(longRows("following").isEmpty());
-        for (const QString &keyword : keywords + QStringList{"fifth", "kiwi", "eighth"})
+        for (const QString &keyword : keywords + QStringList{"fifth", "kiwi", "eighth", "wi"})
             QVERIFY(indexGives("following", keyword).isEmpty());
     }
 
@@ -770,6 +800,11 @@ private slots:
     void aSearchPreparesItsStatementsOnce()
     {
         writeSearchedFile("prepared");
+        {
+            // Row by row: the road of many slices.
+            Connection own("prepared");
+            searchindex::drop(own.database());
+        }
         int oneSlice = 0;
         {
             Connection own("prepared");
@@ -791,17 +826,34 @@ private slots:
 
     // A file written before the search kept its text beside the time, or before it had the
     // search index, or whose index lost what kept it with the rows (a table moved to a newer
-    // layout) gains them at its next open, filled with the rows already there, and the store's
-    // search finds in it as before.
+    // layout), or whose index put texts in without their end, gains them at its next open,
+    // filled with the rows already there, and the store's search finds in it as before.
     void anOlderFileGainsTheSearchIndex_data()
     {
         QTest::addColumn<QStringList>("dropped");
+        const QStringList keepers = {"DROP TRIGGER msg_search_row_gone",
+                                     "DROP TRIGGER msg_search_row_edited"};
         QTest::newRow("no text beside the time") << QStringList{"DROP INDEX ix_msg_seq_text"};
-        QTest::newRow("no search index")
-            << QStringList{"DROP TRIGGER msg_search_removed", "DROP TRIGGER msg_search_changed",
-                           "DROP TABLE msg_search"};
-        QTest::newRow("an index left behind")
-            << QStringList{"DROP TRIGGER msg_search_removed", "DROP TRIGGER msg_search_changed"};
+        QTest::newRow("no search index") << keepers + QStringList{"DROP TABLE msg_search"};
+        QTest::newRow("an index left behind") << keepers;
+        QTest::newRow("an index of the earlier layout")
+            << keepers +
+                   QStringList{
+                       "DROP TABLE msg_search_upto",
+                       "DROP TABLE msg_search",
+                       "CREATE VIRTUAL TABLE msg_search USING fts5(search_text, content='', "
+                       "detail=none, columnsize=0, tokenize='trigram case_sensitive 1')",
+                       "INSERT INTO msg_search(rowid, search_text) SELECT rowid, search_text "
+                       "FROM msg",
+                       "CREATE TABLE msg_search_state (upto INTEGER NOT NULL)",
+                       "INSERT INTO msg_search_state SELECT max(rowid) FROM msg",
+                       "CREATE TRIGGER msg_search_removed AFTER DELETE ON msg BEGIN INSERT INTO "
+                       "msg_search(msg_search, rowid, search_text) VALUES ('delete', old.rowid, "
+                       "old.search_text); END",
+                       "CREATE TRIGGER msg_search_changed AFTER UPDATE OF search_text ON msg "
+                       "BEGIN INSERT INTO msg_search(msg_search, rowid, search_text) VALUES "
+                       "('delete', old.rowid, old.search_text); INSERT INTO msg_search(rowid, "
+                       "search_text) VALUES (new.rowid, new.search_text); END"};
     }
     void anOlderFileGainsTheSearchIndex()
     {
@@ -829,6 +881,8 @@ private slots:
         store().close();
         QCOMPARE(indexGives(account, "thimble"), QStringList{"r17"});
         QCOMPARE(indexGives(account, "needle"), QStringList{"r4321"});
+        // Ending a text, and inside another.
+        QCOMPARE(indexGives(account, "le"), (QStringList{"r17", "r4321"}));
         Connection own(account);
         QSqlQuery q(own.database());
         QVERIFY(q.exec("PRAGMA index_info(ix_msg_seq_text)"));
