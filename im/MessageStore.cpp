@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -354,25 +355,41 @@ void MessageStore::keepUnwrittenOwn()
     // A store whose move failed kept its own messages when it gave up its queue.
     if (m_account.isEmpty() || m_state == State::GaveUp)
         return;
-    QJsonArray own;
+    // Each own message once, as its latest copy: one queued again (its send status came) while
+    // an earlier copy waited for the writer is kept as it was queued last.
+    QStringList order;
+    QHash<QString, QJsonObject> latest;
     for (auto batch = m_unwritten.cbegin(); batch != m_unwritten.cend(); ++batch) {
-        for (const storesql::QueuedRow &row : batch->rows) {
-            if (!row.message.isSelf)
+        for (auto row = batch->rows.cbegin(); row != batch->rows.cend(); ++row) {
+            if (!row->message.isSelf)
                 continue;
             // A delete the user asked after the row was handed over holds.
             const bool deleted =
                 std::any_of(std::next(batch), m_unwritten.cend(), [&](const Unwritten &later) {
                     return std::any_of(
                         later.deletes.cbegin(), later.deletes.cend(),
-                        [&](const KeptDelete &one) { return deletes(one, row.message); });
+                        [&](const KeptDelete &one) { return deletes(one, row->message); });
                 });
-            if (!deleted)
-                own.append(recordObject(row.message));
+            order.append(row.key());
+            if (deleted)
+                latest.remove(row.key());
+            else
+                latest.insert(row.key(), recordObject(row->message));
         }
     }
-    for (const storesql::QueuedRow &row : std::as_const(m_pending)) {
-        if (row.message.isSelf)
-            own.append(recordObject(row.message));
+    for (auto row = m_pending.cbegin(); row != m_pending.cend(); ++row) {
+        if (row->message.isSelf) {
+            order.append(row.key());
+            latest.insert(row.key(), recordObject(row->message));
+        }
+    }
+    QJsonArray own;
+    for (const QString &key : std::as_const(order)) {
+        const auto kept = latest.constFind(key);
+        if (kept != latest.cend()) {
+            own.append(*kept);
+            latest.erase(kept);
+        }
     }
     // What the file held is among the rows above until written: it is rewritten each time to
     // hold exactly what is still unwritten, so a row deleted or written since never comes back.

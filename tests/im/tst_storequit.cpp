@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using testsupport::rowsOnDisk;
@@ -37,21 +38,37 @@ MessageInfo message(const QString &id, bool own)
     return m;
 }
 
-// The ids in the file of own messages kept beside the store's file at `storePath`.
-QStringList keptOwnIdsAt(const QString &storePath)
+// One field ("id" by default) of each entry in the file of own messages kept beside the store's
+// file at `storePath`.
+QStringList keptOwnIdsAt(const QString &storePath, QLatin1String field = QLatin1String("id"))
 {
     QFile file(MessageStore::ownRowsFileFor(storePath));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList ids;
+    QStringList values;
     for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
-        ids.append(entry[QLatin1String("id")].toString());
-    return ids;
+        values.append(entry[field].toString());
+    return values;
 }
 
-QStringList keptOwnIds(const QString &account)
+QStringList keptOwnIds(const QString &account, QLatin1String field = QLatin1String("id"))
 {
-    return keptOwnIdsAt(storeFilePath(account));
+    return keptOwnIdsAt(storeFilePath(account), field);
+}
+
+// The program through its start-up, signed in at once: `beforeQuit` runs in its event loop's
+// place (false ends the run there), and the program quits at the loop's first turn.
+int runThenQuit(const std::function<bool(MessageStore &)> &beforeQuit)
+{
+    startup::Seams seams;
+    seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
+    seams.runEventLoop = [&] {
+        if (!beforeQuit(MessageStore::instance()))
+            return -1;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return qApp->exec();
+    };
+    return startup::runWithApplication(*qApp, seams);
 }
 
 enum class Undo {
@@ -83,12 +100,9 @@ private slots:
     {
         nim::testing::reset();
         int pendingBeforeQuit = -1;
-        startup::Seams seams;
-        seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
-        seams.runEventLoop = [&] {
-            MessageStore &store = MessageStore::instance();
+        const int code = runThenQuit([&](MessageStore &store) {
             if (!store.open(QStringLiteral("quitter")))
-                return -1;
+                return false;
             MessageInfo m;
             m.msgId = QStringLiteral("late");
             m.sessionId = QStringLiteral("peer");
@@ -96,10 +110,9 @@ private slots:
             store.enqueue(m);
             pendingBeforeQuit = store.pendingCount();
             // Quit long before the batch window ends.
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            return qApp->exec();
-        };
-        QCOMPARE(startup::runWithApplication(*qApp, seams), 0);
+            return true;
+        });
+        QCOMPARE(code, 0);
         QCOMPARE(pendingBeforeQuit, 1);
         QCOMPARE(MessageStore::instance().pendingCount(), 0);
         QCOMPARE(rowsOnDisk(QStringLiteral("quitter")), 1);
@@ -110,43 +123,55 @@ private slots:
     // often as it does before the user is told (its pauses alone add up to seconds by then),
     // however slow the machine; the own message it could not write is kept beside the file for
     // the next start, the received one left to the IM server to hand on again. The next open
-    // writes it.
+    // writes it. An own message queued again meanwhile (its send status came after its first
+    // copy went to the writer) is kept once, as its latest copy.
+    void anOwnMessageUnwrittenAtTheQuitIsKept_data()
+    {
+        QTest::addColumn<bool>("queuedAgain");
+        QTest::newRow("queued once") << false;
+        QTest::newRow("queued again") << true;
+    }
     void anOwnMessageUnwrittenAtTheQuitIsKept()
     {
+        QFETCH(bool, queuedAgain);
         nim::testing::reset();
-        const QString name = QStringLiteral("quitlocked");
+        const QString name = QStringLiteral("quitlocked%1").arg(queuedAgain);
         std::unique_ptr<testsupport::ForeignLock> lock;
         QList<MessageStore::Trouble> told;
         QMetaObject::Connection watch;
-        startup::Seams seams;
-        seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
-        seams.runEventLoop = [&] {
-            MessageStore &store = MessageStore::instance();
+        const int code = runThenQuit([&](MessageStore &store) {
             if (!store.open(name))
-                return -1;
+                return false;
             store.enqueue(message(QStringLiteral("before"), true));
             store.flush();
             watch = QObject::connect(&store, &MessageStore::troubleChanged, qApp,
                                      [&] { told.append(MessageStore::instance().trouble()); });
             lock = std::make_unique<testsupport::ForeignLock>(storeFilePath(name));
-            store.enqueueAll(
-                {message(QStringLiteral("mine"), true), message(QStringLiteral("theirs"), false)});
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            return qApp->exec();
-        };
-        QCOMPARE(startup::runWithApplication(*qApp, seams), 0);
+            MessageInfo mine = message(QStringLiteral("mine"), true);
+            if (queuedAgain) {
+                mine.status = msgstatus::kSending;
+                store.enqueue(mine);
+                store.handOver();
+                mine.status = msgstatus::kSent;
+            }
+            store.enqueueAll({mine, message(QStringLiteral("theirs"), false)});
+            return true;
+        });
+        QCOMPARE(code, 0);
         QObject::disconnect(watch);
         QVERIFY(lock && lock->held());
         QVERIFY(!told.contains(MessageStore::Trouble::WritesFailing));
         QCOMPARE(rowsOnDisk(name), 1);
         QCOMPARE(keptOwnIds(name), QStringList{"mine"});
+        QCOMPARE(keptOwnIds(name, QLatin1String("status")), QStringList{"sent"});
 
         lock.reset();
         MessageStore &store = MessageStore::instance();
         QVERIFY(store.open(name));
         store.flush();
-        const QStringList rows = rowsWithId(name, QStringLiteral("mine"));
-        QCOMPARE(rows.size(), 1);
+        QVERIFY(testsupport::ownRowsIn(storeFilePath(name), QStringLiteral("peer"))
+                    .contains(QStringLiteral("mine|sent|")));
+        QCOMPARE(rowsWithId(name, QStringLiteral("mine")).size(), 1);
         QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storeFilePath(name))));
         store.close();
     }
