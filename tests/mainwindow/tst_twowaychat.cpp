@@ -355,12 +355,17 @@ private slots:
         TRY_VERIFY(transcriptRowIds(view()).contains(QStringLiteral("amy-file-1")));
         QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-file-1")))
                     .contains(QStringLiteral("amy-notes.txt\n3.1 KB")));
-        view()->scrollToMessage(QStringLiteral("amy-pic-1"));
+        // At the bottom, where the picture is the row above the file's: a message scrolled to
+        // by its id wears a frame for a while, over its pixels.
+        view()->requestScrollToBottom();
+        QVERIFY(testsupport::scrollSettled(view()));
         QVERIFY(nim::testing::waitForIdle());
         const QImage shot =
             saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaypicture"));
         QVERIFY(!shot.isNull());
         const QPoint centre = bubbleCentre(view(), QStringLiteral("amy-pic-1"));
+        QVERIFY(view()->viewport()->rect().contains(centre));
+        QVERIFY(view()->highlightedMessage().isEmpty());
         QCOMPARE(colorAt(shot, fx->window.get(), view()->viewport(), centre.x(), centre.y()),
                  drawnColor);
 
