@@ -84,9 +84,6 @@ struct SearchCursor
     bool end = false;
 };
 
-// The statements a search reads its slices with on one connection, prepared at its first slice
-// and kept for the next ones, and for the next search, until the connection closes: the
-// connection's owner drops them before.
 // The two statements of one of the search index's roads: how many rows it gives, and the rows.
 struct IndexStatements
 {
@@ -95,6 +92,9 @@ struct IndexStatements
     std::unique_ptr<QSqlQuery> rows;
 };
 
+// The statements a search reads its slices with on one connection, prepared at its first slice
+// and kept for the next ones, and for the next search, until the connection closes: the
+// connection's owner drops them before.
 class SearchStatements
 {
 public:
