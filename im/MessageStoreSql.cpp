@@ -191,7 +191,7 @@ enum class Indexed { Answered, TooMany, Failed };
 
 // The whole search from the index's rows, when they are no more than `rows`.
 Indexed searchIndexed(storesql::IndexStatements &statements, const storesql::RowCodec &codec,
-                      const QString &keyword, const QString &asked, int rows,
+                      const QString &keyword, const QString &folded, const QString &asked, int rows,
                       const storesql::SearchCursor &cursor, QList<MessageInfo> &hits)
 {
     QSqlQuery &count = *statements.count;
@@ -207,7 +207,6 @@ Indexed searchIndexed(storesql::IndexStatements &statements, const storesql::Row
         return Indexed::TooMany;
     QSqlQuery &q = *statements.rows;
     q.bindValue(QStringLiteral(":q"), asked);
-    const QString folded = searchtext::folded(keyword);
     q.bindValue(QStringLiteral(":c"), cursor.ceiling);
     q.bindValue(QStringLiteral(":c2"), cursor.ceiling);
     q.bindValue(QStringLiteral(":c3"), cursor.ceiling);
@@ -380,6 +379,7 @@ IndexStatements *SearchStatements::index(searchindex::Road road)
 bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
                  int rows, SearchCursor &cursor, QList<MessageInfo> &hits)
 {
+    const QString folded = searchtext::folded(keyword);
     if (cursor.ceiling < 0) {
         QSqlQuery q(statements.database());
         if (!q.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM msg")) || !q.next()) {
@@ -388,13 +388,13 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
         }
         cursor.ceiling = q.value(0).toLongLong();
         q.finish();
-        const QString folded = searchtext::folded(keyword);
         const searchindex::Road road = searchindex::road(folded);
         IndexStatements *index = statements.index(road);
         const QString asked =
             road == searchindex::Road::Pieces ? searchindex::matchQuery(folded) : folded;
         if (index) {
-            switch (searchIndexed(*index, codec, keyword, asked, std::max(rows, 1), cursor, hits)) {
+            switch (searchIndexed(*index, codec, keyword, folded, asked, std::max(rows, 1), cursor,
+                                  hits)) {
             case Indexed::Answered:
                 cursor.end = true;
                 return true;
@@ -423,7 +423,6 @@ bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QStr
         next.end = true;
     }
     end.finish();
-    const QString folded = searchtext::folded(keyword);
     QSqlQuery &q = statements.slice();
     q.bindValue(QStringLiteral(":s"), cursor.seq);
     q.bindValue(QStringLiteral(":r"), cursor.rowid);

@@ -180,10 +180,13 @@ private:
 class Connection
 {
 public:
-    explicit Connection(const QString &account)
+    // Read-only as the store's own search connection is, when asked.
+    explicit Connection(const QString &account, bool readOnly = false)
     {
         m_db = QSqlDatabase::addDatabase("QSQLITE", "own");
         m_db.setDatabaseName(testsupport::storeFilePath(account));
+        if (readOnly)
+            m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!m_db.open())
             return;
         const QVariant handle = m_db.driver()->handle();
@@ -633,15 +636,22 @@ private slots:
         const QString account = QStringLiteral("indexed");
         if (rowsOnDisk(account) != kSearchedRows)
             writeSearchedFile(account);
+        int read = 0;
+        QList<MessageInfo> hits;
+        qint64 steps = 0;
+        {
+            // Read-only, as the store searches.
+            Connection reading(account, true);
+            QVERIFY(reading.isOpen());
+            storesql::SearchStatements statements(reading.database());
+            QCOMPARE(searchInSlices(statements, keyword, 1024).size(), found);
+            reading.stepsTaken();
+            hits = searchInSlices(statements, keyword, 1024, &read);
+            steps = reading.stepsTaken();
+        }
+        // The same keyword in the same file without the index, then the index made anew.
         Connection own(account);
         QVERIFY(own.isOpen());
-        storesql::SearchStatements statements(own.database());
-        QCOMPARE(searchInSlices(statements, keyword, 1024).size(), found);
-        own.stepsTaken();
-        int read = 0;
-        const QList<MessageInfo> hits = searchInSlices(statements, keyword, 1024, &read);
-        const qint64 steps = own.stepsTaken();
-        // The same keyword in the same file without the index, then the index made anew.
         searchindex::drop(own.database());
         storesql::SearchStatements rowByRowStatements(own.database());
         QCOMPARE(searchInSlices(rowByRowStatements, keyword, 1024).size(), found);
