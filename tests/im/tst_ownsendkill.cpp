@@ -348,6 +348,9 @@ void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder()
             continue;
         }
         QCOMPARE(status, QString(msgstatus::kSent));
+        // The friend's copy of what was answered may come after the answer.
+        TRY_COMPARE(copiesHeard(bob, id), 1);
+        QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(copiesHeard(bob, id), 1);
     }
     // The friend orders them by the times they carry: the media first.
