@@ -3,6 +3,7 @@
 // and that a notice coming after its link is gone reaches nothing.
 #include "core/BackendClient.h"
 #include "core/Session.h"
+#include "im/ConversationPreview.h"
 #include "im/ImLink.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Audio.h"
@@ -61,10 +62,17 @@ struct Alone
             steps << QStringLiteral("message %1 \"%2\" on %3")
                          .arg(QString::fromStdString(message.from_id), body, threadName());
         };
+        s.sessionChanged = [this](int, const nim::SessionData &data, int) {
+            sessions << QStringLiteral("session %1 of %2 bytes on %3")
+                         .arg(QString::fromStdString(data.id))
+                         .arg(data.msg_content.size())
+                         .arg(threadName());
+        };
         return s;
     }
 
     QStringList steps;
+    QStringList sessions; // the session changes heard
     BackendClient backend;
     Session session;
     std::unique_ptr<ImLink> link;
@@ -265,6 +273,29 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(heard,
                  QStringList({"named connected:0 on gui", "named clip /tmp/clip.aac 1200 on gui"}));
+        a.link->cleanup();
+    }
+
+    // A session whose last text is megabytes reaches the GUI thread with a row's line of it: the
+    // text is cut on the IM layer's thread, before the hop copies it.
+    void sessionChangeCrossesWithARowsLine()
+    {
+        Alone a;
+        a.link->doSDKLogin();
+        QVERIFY(nim::testing::waitForIdle());
+        a.sessions.clear();
+
+        nim::SessionData session;
+        session.id = "bob";
+        session.msg_type = nim::kMessageTypeText;
+        // Three bytes a character: the line is kRowPreviewChars characters, not bytes.
+        session.msg_content.reserve(3 << 20);
+        while (session.msg_content.size() < (3u << 20))
+            session.msg_content += "长";
+        nim::testing::injectSessionChange(session, 1);
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(a.sessions, QStringList{QStringLiteral("session bob of %1 bytes on gui")
+                                          .arg(3 * kRowPreviewChars)});
         a.link->cleanup();
     }
 
