@@ -83,7 +83,7 @@ QString AiEventDecoder::keep(const QString &fragment)
     while (at < fragment.size()) {
         int units = 1;
         const int bytes = utf8Bytes(fragment, at, &units);
-        if (m_answerBytes + bytes > kMaxAnswerBytes) {
+        if (m_answerBytes + bytes > m_maxAnswerBytes) {
             m_tooLong = true;
             return fragment.left(at);
         }

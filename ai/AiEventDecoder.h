@@ -10,15 +10,21 @@
 // UTF-8 character split across two chunks is decoded only once its line is whole. The service
 // keeps one decoder across readyRead signals and resets it for every stream.
 //
-// A stream is bounded whatever the server sends: the answer keeps at most kMaxAnswerBytes of
-// text, and a line may grow to kMaxLineBytes. Past either bound the answer is over: the last
-// fragment is cut to what fits (never inside a character), nothing more is read and tooLong()
-// says so.
+// A stream is bounded whatever the server sends: the answer keeps at most maxAnswerBytes() of
+// text (kMaxAnswerBytes unless the decoder was made with less), and a line may grow to
+// kMaxLineBytes. Past either bound the answer is over: the last fragment is cut to what fits
+// (never inside a character), nothing more is read and tooLong() says so.
 class AiEventDecoder
 {
 public:
     static constexpr qsizetype kMaxAnswerBytes = 64 * 1024; // UTF-8 bytes of answer text
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+
+    explicit AiEventDecoder(qsizetype maxAnswerBytes = kMaxAnswerBytes)
+        : m_maxAnswerBytes(maxAnswerBytes)
+    {
+    }
+    qsizetype maxAnswerBytes() const { return m_maxAnswerBytes; }
 
     // Appends `bytes` and returns the non-empty fragments of the lines they completed, in order.
     QStringList feed(QByteArrayView bytes);
@@ -37,6 +43,7 @@ private:
     QString keep(const QString &fragment);
     void end();
 
+    qsizetype m_maxAnswerBytes;
     QByteArray m_buffer;
     qsizetype m_scanned = 0; // bytes of the buffer known to hold no line feed
     qsizetype m_answerBytes = 0;

@@ -53,14 +53,14 @@ class CappedTcpServer : public QTcpServer
     Q_OBJECT
 
 public:
-    // The largest upload, with room for a multipart envelope around it.
-    static constexpr qint64 kMaxBodyBytes = 20 * 1024 * 1024 + 64 * 1024;
     // Request line and headers.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
     static constexpr qint64 kMaxOpenBodyBytes = 64 * 1024;
 
     struct Limits
     {
+        // The largest body: the largest upload, with room for a multipart envelope around it.
+        qint64 maxBodyBytes = 20 * 1024 * 1024 + 64 * 1024;
         // From a connection's opening, or a later request's first byte, to its whole head.
         int headMs = 5000;
         // From a head to the end of its body.

@@ -222,9 +222,14 @@ QString FakeBackend::apiPrefix()
 }
 
 FakeBackend::FakeBackend(QObject *parent)
+    : FakeBackend(LogLimits(), parent)
+{}
+
+FakeBackend::FakeBackend(const LogLimits &logLimits, QObject *parent)
     : QAbstractHttpServer(parent)
     , clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , holidayFeedOwner(buildconfig::holidayFeedOwner())
+    , m_logLimits(logLimits)
 {
     installAccountRoutes();
     installRegisterRoutes();
@@ -472,7 +477,7 @@ void FakeBackend::logRequest(const RecordedRequest &request)
 {
     log.append(request);
     loggedBodyBytes += request.body.size();
-    while (log.size() > kMaxLoggedRequests || loggedBodyBytes > kMaxLoggedBodyBytes) {
+    while (log.size() > m_logLimits.requests || loggedBodyBytes > m_logLimits.bodyBytes) {
         loggedBodyBytes -= log.first().body.size();
         log.removeFirst();
     }

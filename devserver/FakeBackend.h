@@ -143,7 +143,16 @@ public:
 
     static QString apiPrefix();
 
+    // The log keeps the newest requests: at most `requests` of them, with bodies of `bodyBytes`
+    // together.
+    struct LogLimits
+    {
+        int requests = 4096;
+        qint64 bodyBytes = 64 * 1024 * 1024;
+    };
+
     explicit FakeBackend(QObject *parent = nullptr);
+    explicit FakeBackend(const LogLimits &logLimits, QObject *parent = nullptr);
 
     // Port 0 picks a free port. Returns false when the port cannot be bound.
     bool listenLocal(quint16 port = 0);
@@ -179,10 +188,6 @@ public:
     // The IM service names the account signed in on each of its connections.
     std::function<QHash<const QTcpSocket *, QString>()> signedInOnConnections;
 
-    // The log keeps the newest requests: at most kMaxLoggedRequests of them, with bodies of
-    // kMaxLoggedBodyBytes together.
-    static constexpr int kMaxLoggedRequests = 4096;
-    static constexpr qint64 kMaxLoggedBodyBytes = 64 * 1024 * 1024;
     QList<RecordedRequest> requests() const { return log; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
     void clearRequests()
@@ -450,6 +455,7 @@ private:
     void logRequest(const RecordedRequest &request);
     QList<RecordedRequest> log;
     qint64 loggedBodyBytes = 0;
+    LogLimits m_logLimits;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
     QHash<QString, QString> captchas; // codeId -> answer

@@ -44,9 +44,15 @@ bool signsOut(const QStringList &waiting)
 } // namespace
 
 ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *parent)
+    : ImServer(backend, statePath, Limits(), parent)
+{}
+
+ImServer::ImServer(FakeBackend *backend, const QString &statePath, const Limits &limits,
+                   QObject *parent)
     : QObject(parent)
     , m_backend(backend)
     , m_store(statePath)
+    , m_limits(limits)
 {
     keepBackendState();
     connect(m_backend, &FakeBackend::sessionEnded, this, &ImServer::kick);
@@ -179,8 +185,8 @@ void ImServer::attach(QWebSocket *socket)
     // Refusing the newcomer would let one client that keeps the cap filled shut everyone out.
     if (unsigned_ >= m_limits.maxUnsigned)
         closeOldestUnsigned();
-    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
-    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingFrameSize(m_limits.maxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(m_limits.maxFrameBytes);
     Peer &peer = m_peers.insert(socket, Peer()).value();
     peer.serial = ++m_connectionSerial;
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
@@ -316,6 +322,9 @@ void ImServer::watchConnection(QWebSocket *socket, Peer &peer)
         qWarning() << "im: no connection found under a WebSocket; its bounds are not watched";
         return;
     }
+    if (m_limits.sendBufferBytes > 0)
+        peer.raw->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                  m_limits.sendBufferBytes);
     peer.frameTimer = new QTimer(socket);
     peer.frameTimer->setSingleShot(true);
     connect(peer.frameTimer, &QTimer::timeout, this,
@@ -324,7 +333,7 @@ void ImServer::watchConnection(QWebSocket *socket, Peer &peer)
     connect(peer.raw, &QTcpSocket::bytesWritten, this, [this, socket] {
         const auto peer = m_peers.find(socket);
         if (peer != m_peers.end() && peer->backlog && !peer->dropping &&
-            peer->raw->bytesToWrite() < kPumpBelowBytes)
+            peer->raw->bytesToWrite() < m_limits.pumpBelowBytes)
             pump(socket);
     });
 }
@@ -577,19 +586,19 @@ void ImServer::pump(QWebSocket *socket)
     peer->backlog = false;
     for (;;) {
         if (peer->unsent.isEmpty()) {
-            const qint64 room = kMaxQueuedFrames - (peer->loaded - peer->acked);
+            const qint64 room = m_limits.maxQueuedFrames - (peer->loaded - peer->acked);
             if (room <= 0)
                 return;
-            peer->unsent =
-                m_store.inboxAfter(peer->account, peer->loaded,
-                                   int(std::min<qint64>(room, kPushBatch)), kPumpBelowBytes);
+            peer->unsent = m_store.inboxAfter(peer->account, peer->loaded,
+                                              int(std::min<qint64>(room, kPushBatch)),
+                                              m_limits.pumpBelowBytes);
             if (peer->unsent.isEmpty())
                 return;
             m_inboxRowsRead += peer->unsent.size();
             peer->loaded = peer->unsent.last().seq;
         }
         while (!peer->unsent.isEmpty()) {
-            if (peer->raw && peer->raw->bytesToWrite() >= kPumpBelowBytes) {
+            if (peer->raw && peer->raw->bytesToWrite() >= m_limits.pumpBelowBytes) {
                 peer->backlog = true;
                 return;
             }

@@ -66,12 +66,7 @@ class ImServer : public QObject
 
 public:
     static constexpr int kProtocolVersion = 1;
-    static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
-    // Pushes a client may have unacknowledged; the rest wait in its inbox.
-    static constexpr int kMaxQueuedFrames = 10000;
     static constexpr qint64 kMaxFileBytes = 20 * 1024 * 1024;
-    // The inbox goes out while less than this waits unsent, the rest as the client reads.
-    static constexpr qint64 kPumpBelowBytes = 1024 * 1024;
 
     // What one client may cost: a socket not signed in within signInMs is closed, and one past
     // maxUnsigned such sockets closes the oldest of them (an honest sign-in takes milliseconds);
@@ -90,6 +85,11 @@ public:
     // maxSocketsPerDevice: a device signing in past its bound replaces its own oldest socket (one
     // it lost may linger), an account past its bound the one signed in most recently, so sockets
     // held long stay and a fresh sign-in always gets in.
+    // A client's frame (and message) is at most maxFrameBytes, a history page half of it. A
+    // device has at most maxQueuedFrames pushes unacknowledged, the rest wait in its inbox; the
+    // inbox goes out while less than pumpBelowBytes waits unsent, the rest as the client reads.
+    // What a client leaves unread waits in the system up to its own buffers, sendBufferBytes on
+    // this side when set (0: the system's choice), and past them here, where the bounds count it.
     struct Limits
     {
         int signInMs = 3000;
@@ -102,6 +102,10 @@ public:
         qint64 maxHeldBytes = 64 * 1024 * 1024;
         int maxSocketsPerAccount = 8;
         int maxSocketsPerDevice = 2;
+        qint64 maxFrameBytes = 1024 * 1024;
+        int maxQueuedFrames = 10000;
+        qint64 pumpBelowBytes = 1024 * 1024;
+        int sendBufferBytes = 0;
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
@@ -109,6 +113,8 @@ public:
     // get back the profiles, account numbers, passwords and uploaded pictures its routes
     // acknowledged (ImServer_backend.cpp).
     ImServer(FakeBackend *backend, const QString &statePath, QObject *parent = nullptr);
+    ImServer(FakeBackend *backend, const QString &statePath, const Limits &limits,
+             QObject *parent = nullptr);
     ~ImServer() override;
     bool isOpen() const { return m_store.isOpen(); }
     QString url() const; // "ws://127.0.0.1:<port>/im"
@@ -130,8 +136,9 @@ public:
     void setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs = 1000);
     static constexpr qint64 kAbsentMs = 10 * 1000;
 
-    // Tests: shorter times or smaller bounds, for the connections made from now on.
+    // Other times or bounds from now on: a socket keeps the sign-in time it connected with.
     void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
 
     // Uploads that no message named within keepUnsentMs are removed; an account's unsent
     // uploads together, with what its uploads under way announced, stay within unsentQuota (past

@@ -181,7 +181,7 @@ ImServer::Outcome ImServer::historyPage(Peer &peer, const QJsonObject &frame)
     qint64 bytes = 0;
     for (const QJsonObject &message : m_store.history(query)) {
         bytes += QJsonDocument(message).toJson(QJsonDocument::Compact).size();
-        if (bytes > kMaxFrameBytes / 2)
+        if (bytes > m_limits.maxFrameBytes / 2)
             break;
         page.append(message);
     }

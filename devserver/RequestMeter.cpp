@@ -294,7 +294,7 @@ qsizetype RequestMeter::takeHead(const QByteArray &fresh, qsizetype at)
 // True when the body (if any) may come; the head ends at `headEnd` of the fresh bytes.
 bool RequestMeter::admit(const RequestHead &head, qsizetype headEnd)
 {
-    if (head.contentLength > CappedTcpServer::kMaxBodyBytes) {
+    if (head.contentLength > m_server->limits().maxBodyBytes) {
         refuse(413);
         return false;
     }
@@ -394,7 +394,7 @@ qsizetype RequestMeter::countBody(const QByteArray &fresh, qsizetype at)
             refuse(400);
             return available;
         }
-        if (m_chunks->carried > CappedTcpServer::kMaxBodyBytes) {
+        if (m_chunks->carried > m_server->limits().maxBodyBytes) {
             refuse(413);
             return available;
         }

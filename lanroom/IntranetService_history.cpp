@@ -131,7 +131,8 @@ bool IntranetService::rememberGuid(const QString &guid)
         return false;
     seenGuids.insert(guid);
     seenGuidOrder.append(guid);
-    while (seenGuidOrder.size() > kSeenGuidCap)
+    const int cap = m_seams.seenGuidCap > 0 ? m_seams.seenGuidCap : kSeenGuidCap;
+    while (seenGuidOrder.size() > cap)
         seenGuids.remove(seenGuidOrder.takeFirst());
     return true;
 }

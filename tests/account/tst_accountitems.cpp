@@ -379,7 +379,7 @@ private slots:
         ToastWatch toasts(w);
         QSignalSpy loaded(service(), &NimService::emailListLoaded);
         open("bind_manage");
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         QCOMPARE(loaded.first().at(0).toBool(), false);
         QCOMPARE(rowTexts("boundList_email"), QStringList());
         QCOMPARE(toasts.texts(), QStringList());
@@ -469,7 +469,7 @@ private slots:
         settings().devices.clear();
         QSignalSpy loaded(service(), &NimService::devicesLoaded);
         open("device_manage");
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         QVERIFY(content()->findChildren<QWidget *>("deviceCard").isEmpty());
         QVERIFY(!find<QLabel>("deviceFailure"));
         QCOMPARE(title(), QStringLiteral("设备管理"));

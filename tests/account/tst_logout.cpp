@@ -113,7 +113,7 @@ private slots:
         // Sent, not yet answered: still running.
         TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
         QCOMPARE(quits, 0);
-        QVERIFY(loggedOut.wait());
+        QVERIFY(loggedOut.wait(kTryLimitMs));
         QCOMPARE(quits, 1);
         // The request carried the session's token.
         QVERIFY(
@@ -130,7 +130,7 @@ private slots:
         TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
         QTest::qWait(1000);
         QCOMPARE(quits, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 8000);
+        TRY_COMPARE(quits, 1);
         QVERIFY(clock.elapsed() >= 4500);
         QVERIFY(!service()->sdkLoggedIn);
     }

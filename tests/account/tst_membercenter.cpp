@@ -107,7 +107,7 @@ class TestMemberCenter : public QObject
         clickMemberRow();
         auto *page = qobject_cast<MemberCenterPage *>(content());
         if (page)
-            QTest::qWaitFor([&] { return noReplyRunning(); });
+            (void)QTest::qWaitFor([&] { return noReplyRunning(); }, kTryLimitMs);
         return page;
     }
 
@@ -349,8 +349,9 @@ private slots:
                  d->findChild<QLineEdit *>("memberPhone")->setText(phone);
                  QPointer<QPushButton> confirm = d->findChild<QPushButton *>("memberConfirm");
                  QTest::mouseClick(confirm, Qt::LeftButton);
-                 QTest::qWaitFor(
-                     [&] { return !dialog || !dialog->isVisible() || confirm->isEnabled(); });
+                 (void)QTest::qWaitFor(
+                     [&] { return !dialog || !dialog->isVisible() || confirm->isEnabled(); },
+                     kTryLimitMs);
                  if (confirm)
                      confirmText = confirm->text();
                  if (dialog && dialog->isVisible())

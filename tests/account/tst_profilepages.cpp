@@ -389,7 +389,7 @@ private slots:
         backend().settingsOf(*me()).keywords = stored;
         QSignalSpy loaded(service(), &NimService::userKeywordsLoaded);
         open("keyword_config");
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         QTEST(keywordEdits(), "shown");
         QVERIFY(find<QPushButton>("addKeywordsButton")->isEnabled());
     }
@@ -399,7 +399,7 @@ private slots:
         backend().settingsOf(*me()).keywords.clear();
         QSignalSpy loaded(service(), &NimService::userKeywordsLoaded);
         open("keyword_config");
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         auto *add = find<QPushButton>("addKeywordsButton");
         QVERIFY(!add->isEnabled());
         find<QLineEdit>("keywordEdit2")->setText("  ");

@@ -78,7 +78,7 @@ class TestRealNamePage : public QObject
     bool started()
     {
         startWith(kName, kIdNo);
-        return QTest::qWaitFor([this] { return page() && page()->polling(); });
+        return QTest::qWaitFor([this] { return page() && page()->polling(); }, kTryLimitMs);
     }
 
 private slots:

@@ -25,7 +25,7 @@ Outcome run(NimService &service, const QString &op)
 {
     Outcome outcome;
     const auto take = [&outcome](QSignalSpy &spy, int successAt, int msgAt) {
-        if (spy.isEmpty() && !spy.wait(3000))
+        if (spy.isEmpty() && !spy.wait(kTryLimitMs))
             return;
         outcome.arguments = spy.first();
         outcome.success = successAt < 0 || outcome.arguments.at(successAt).toBool();
@@ -35,7 +35,7 @@ Outcome run(NimService &service, const QString &op)
         QSignalSpy loaded(&service, &NimService::walletBalanceLoaded);
         QSignalSpy failed(&service, &NimService::walletBalanceFailed);
         service.fetchWalletBalance();
-        QTest::qWaitFor([&] { return !loaded.isEmpty() || !failed.isEmpty(); }, 3000);
+        (void)QTest::qWaitFor([&] { return !loaded.isEmpty() || !failed.isEmpty(); }, kTryLimitMs);
         if (!loaded.isEmpty())
             take(loaded, -1, -1);
         else
@@ -201,7 +201,7 @@ private slots:
         fx.manager->respond(pathOf("balance"), body("{\"code\":200,\"data\":" + data + "}"));
         QSignalSpy spy(&fx.service, &NimService::walletBalanceLoaded);
         fx.service.fetchWalletBalance();
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(kTryLimitMs));
         QTEST(spy.first().at(0).toInt(), "coins");
         QTEST(spy.first().at(1).toInt(), "diamonds");
     }
@@ -235,7 +235,7 @@ private slots:
         fx.manager->respond(pathOf("packs"), body("{\"code\":200,\"data\":" + data + "}"));
         QSignalSpy spy(&fx.service, &NimService::coinConfigsLoaded);
         fx.service.fetchCoinConfigs();
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(kTryLimitMs));
         QVERIFY(spy.first().at(0).toBool());
         QStringList shown;
         for (const QJsonValue &pack : spy.first().at(1).toJsonArray()) {
@@ -275,7 +275,7 @@ private slots:
                 : body("{\"code\":200,\"data\":" + data + "}"));
         QSignalSpy spy(&fx.service, &NimService::aiVoicePriceLoaded);
         fx.service.fetchAiVoicePrice(QStringLiteral("ai_1"));
-        QVERIFY(spy.wait());
+        QVERIFY(spy.wait(kTryLimitMs));
         QTEST(spy.first().at(0).toBool(), "success");
         QTEST(spy.first().at(1).toDouble(), "price");
     }
@@ -339,19 +339,19 @@ private slots:
 
         QSignalSpy balance(&live.service, &NimService::walletBalanceLoaded);
         live.service.fetchWalletBalance();
-        QVERIFY(balance.wait());
+        QVERIFY(balance.wait(kTryLimitMs));
         QCOMPARE(balance.first(), (QList<QVariant>{1280, 36}));
 
         QSignalSpy packs(&live.service, &NimService::coinConfigsLoaded);
         live.service.fetchCoinConfigs();
-        QVERIFY(packs.wait());
+        QVERIFY(packs.wait(kTryLimitMs));
         QCOMPARE(packs.first().at(1).toJsonArray().size(), 4);
         QCOMPARE(packs.first().at(1).toJsonArray().first().toObject().value("type").toString(),
                  QStringLiteral("type_6"));
 
         QSignalSpy order(&live.service, &NimService::rechargeOrderCreated);
         live.service.createRechargeOrder(QStringLiteral("type_12"), QStringLiteral("13800000701"));
-        QVERIFY(order.wait());
+        QVERIFY(order.wait(kTryLimitMs));
         QCOMPARE(order.first().at(1).toString(), FakeBackend::demoWallet().payInfo);
         QCOMPARE(live.backend.walletOf(account).orders, QStringList{"type_12/13800000701"});
 
@@ -359,7 +359,7 @@ private slots:
         live.backend.aiVoicePrices.insert(QStringLiteral("ai_partner_1"), 2.5);
         QSignalSpy price(&live.service, &NimService::aiVoicePriceLoaded);
         live.service.fetchAiVoicePrice(QStringLiteral("ai_partner_1"));
-        QVERIFY(price.wait());
+        QVERIFY(price.wait(kTryLimitMs));
         QCOMPARE(price.first(), (QList<QVariant>{true, 2.5}));
     }
 };

@@ -17,7 +17,6 @@
 #include "support/PaintRecorder.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -116,7 +115,7 @@ class TestAiAssistant : public QObject
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         type(text);
         QVERIFY(page->waiting());
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(!page->waiting());
     }
     QStringList listLabels() const
@@ -207,7 +206,7 @@ private slots:
         service()->aiBotKey = QStringLiteral("ffffffff-ffff-4fff-8fff-ffffffffffff");
         QSignalSpy failed(service(), &NimService::aiStreamError);
         type(QStringLiteral("先失败"));
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(kTryLimitMs));
         QVERIFY(!page->waiting());
         QVERIFY(bubbles().last().startsWith(QStringLiteral("请求失败：")));
         QVERIFY(!QFile::exists(paths::aiSessionsFile()));
@@ -382,7 +381,7 @@ private slots:
         panel.requestAiScene({{"remark", "请润色：$message"}});
         QVERIFY(!page->waiting());
         QVERIFY(bubbles().last().startsWith(QStringLiteral("请求失败：")));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(panel.aiResultText(), QStringLiteral("面板的话，麻烦你了，谢谢！"));
         QVERIFY(!bubbles().join('|').contains(QStringLiteral("麻烦你了")));
         QVERIFY(!QFile::exists(paths::aiSessionsFile()));
@@ -400,7 +399,7 @@ private slots:
         backend().queueAiStream({FakeBackend::aiEvent("半")}, true);
         type(QStringLiteral("等太久"));
         QVERIFY(page->waiting());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->waiting(), 3000);
+        TRY_VERIFY(!page->waiting());
         QCOMPARE(bubbles().last(), QStringLiteral("请求失败：请求超时"));
         QVERIFY(!service()->aiStreamReply);
         page->setReplyTimeout(AiAssistantPage::kReplyTimeoutMs);
@@ -482,32 +481,31 @@ private slots:
         service()->abortAiStream();
     }
 
-    // An endless answer ends at its bound with the notice after it, and is saved so; the page
-    // takes the next question.
+    // An endless answer ends at its bound (the decoder's, a few kilobytes here, so the stream is
+    // short whatever the build) with the notice after it, and is saved so; the page takes the
+    // next question.
     void endlessAnswerIsCut()
     {
-        if (testsupport::kSlowdown > 1)
-            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the "
-                  "normal build runs this case.");
+        constexpr qsizetype kBound = 4 * 1024;
+        service()->aiStreamDecoder = AiEventDecoder(kBound);
         backend().aiChunkIntervalMs = 0;
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("没完没了"))});
         QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         type(QStringLiteral("说下去"));
         QVERIFY(page->waiting());
-        // A slow build or a loaded machine may take its time; only a stream that never ends
-        // fails here.
-        QVERIFY(finished.wait(90000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(!page->waiting());
         QCOMPARE(truncated.size(), 1);
         const QString shown = bubbles().last();
         const QString notice = QStringLiteral("\n回答过长，已截断");
         QVERIFY(shown.endsWith(notice));
         QVERIFY(shown.startsWith(QStringLiteral("没完没了没完没了")));
-        QVERIFY(shown.chopped(notice.size()).toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
+        QVERIFY(shown.chopped(notice.size()).toUtf8().size() <= kBound);
+        QVERIFY(shown.chopped(notice.size()).toUtf8().size() > kBound - 3);
         const QJsonArray records = readFile().first().toObject().value("records").toArray();
         QCOMPARE(records.last().toObject().value("text").toString(), shown);
-        QVERIFY(QFileInfo(paths::aiSessionsFile()).size() < 4 * AiEventDecoder::kMaxAnswerBytes);
+        QVERIFY(QFileInfo(paths::aiSessionsFile()).size() < 4 * kBound);
         backend().aiChunkIntervalMs = 5;
         ask(QStringLiteral("下一个"));
         QVERIFY(bubbles().last().startsWith(QStringLiteral("关于「下一个」")));

@@ -124,7 +124,7 @@ class TestAiCircle : public QObject
     {
         QSignalSpy loaded(service, &NimService::diaryListLoaded);
         openFromTile(0);
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         settle(diaries());
     }
     // The "动态" tab, filled from the stand-in.
@@ -482,7 +482,7 @@ private slots:
         QTabBar *bar = tabs()->tabBar();
         QSignalSpy loaded(service, &NimService::diaryListLoaded);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         settle(diaries());
         const QModelIndex row = diaryRowWith(QStringLiteral("三月的"));
         const QRect item = diaries()->visualRect(row);

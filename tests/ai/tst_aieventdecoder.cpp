@@ -168,16 +168,30 @@ private slots:
         QCOMPARE(decoder.feed(sse("新的")), QStringList{"新的"});
     }
 
-    // An answer of exactly the bound is whole; one more character ends it.
+    // An answer of exactly the bound is whole; one more character ends it. The bound is the
+    // program's unless the decoder was made with its own, and a reset keeps it.
+    void answerOfExactlyTheBound_data()
+    {
+        QTest::addColumn<qsizetype>("bound"); // 0: the decoder made without one
+        QTest::newRow("the program's") << qsizetype(0);
+        QTest::newRow("a decoder's own") << qsizetype(3 * 1024);
+    }
     void answerOfExactlyTheBound()
     {
-        AiEventDecoder decoder;
+        QFETCH(qsizetype, bound);
+        AiEventDecoder decoder = bound > 0 ? AiEventDecoder(bound) : AiEventDecoder();
+        if (bound == 0)
+            bound = AiEventDecoder::kMaxAnswerBytes;
+        QCOMPARE(decoder.maxAnswerBytes(), bound);
         const QString block(1024, QLatin1Char('a'));
-        for (qsizetype kept = 0; kept < AiEventDecoder::kMaxAnswerBytes; kept += block.size())
-            QCOMPARE(decoder.feed(sse(block)), QStringList{block});
-        QVERIFY(!decoder.tooLong());
-        QVERIFY(decoder.feed(sse("b")).isEmpty());
-        QVERIFY(decoder.tooLong());
+        for (int answer = 0; answer < 2; ++answer) {
+            for (qsizetype kept = 0; kept < bound; kept += block.size())
+                QCOMPARE(decoder.feed(sse(block)), QStringList{block});
+            QVERIFY(!decoder.tooLong());
+            QVERIFY(decoder.feed(sse("b")).isEmpty());
+            QVERIFY(decoder.tooLong());
+            decoder.reset();
+        }
     }
 
     // A 5 MB stream in 1 KiB chunks, as a long answer arrives.

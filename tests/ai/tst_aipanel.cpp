@@ -98,7 +98,7 @@ class TestAiPanel : public QObject
         QSignalSpy loaded(service(), &NimService::aiDictListLoaded);
         panel->toggleAiPanel();
         QVERIFY(panel->isVisible());
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         QCoreApplication::processEvents();
     }
 
@@ -170,7 +170,7 @@ private slots:
         panel->requestAiScene({{"label", "x"}, {"value", "x"}, {"remark", remark}});
         QVERIFY(panel->aiWaiting());
         QCOMPARE(result()->text(), QStringLiteral("AI 正在生成…"));
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(lastPrompt(), prompt);
     }
 
@@ -199,7 +199,7 @@ private slots:
                               ->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)
                               .first(),
                           Qt::LeftButton);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(result()->text(), QStringLiteral("今晚开会，麻烦你了，谢谢！"));
         QVERIFY(adopt()->isEnabled());
         QVERIFY(!panel->aiWaiting());
@@ -212,23 +212,24 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
-    // An endless answer is cut at its bound: the notice is shown after it but not adopted, and
-    // fragments reach the label at most once a frame.
+    // An endless answer is cut at its bound (the decoder's, a few kilobytes here, so the stream
+    // is short whatever the build): the notice is shown after it but not adopted, and fragments
+    // reach the label at most once a frame.
     void endlessAnswerIsCut()
     {
+        constexpr qsizetype kBound = 4 * 1024;
+        service()->aiStreamDecoder = AiEventDecoder(kBound);
         open();
         draft = QStringLiteral("你好");
         backend().aiChunkIntervalMs = 0;
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("长"))});
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         panel->requestAiScene({{"remark", "$message"}});
-        // A slow build or a loaded machine may take its time; only a stream that never ends
-        // fails here.
-        QVERIFY(finished.wait(90000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(!panel->aiWaiting());
         const QString answer = panel->aiResultText();
-        QVERIFY(answer.toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
-        QVERIFY(answer.toUtf8().size() > AiEventDecoder::kMaxAnswerBytes - 3);
+        QVERIFY(answer.toUtf8().size() <= kBound);
+        QVERIFY(answer.toUtf8().size() > kBound - 3);
         QCOMPARE(result()->text(), answer + QStringLiteral("\n回答过长，已截断"));
         QVERIFY(adopt()->isEnabled());
         QTest::mouseClick(adopt(), Qt::LeftButton);
@@ -251,7 +252,7 @@ private slots:
         draft = QStringLiteral("你好");
         QSignalSpy failed(service(), &NimService::aiStreamError);
         panel->requestAiScene({{"remark", "$message"}});
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(kTryLimitMs));
         QVERIFY(result()->text().startsWith(QStringLiteral("AI 请求失败：")));
         QVERIFY(!adopt()->isEnabled());
         QVERIFY(!panel->aiWaiting());
@@ -281,7 +282,7 @@ private slots:
         panel->requestAiScene({{"remark", "$message"}});
         QCOMPARE(completions().size(), 1);
         TRY_COMPARE(completions().size(), 2);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(adopt()->isEnabled());
     }
 
@@ -291,7 +292,7 @@ private slots:
         QObject other;
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         service()->startAiStream(QStringLiteral("别人的问题"), &other);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(panel->aiResultText(), QString());
         QCOMPARE(result()->text(), QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
         QVERIFY(!adopt()->isEnabled());

@@ -112,7 +112,7 @@ private slots:
         memos.saveMemo(QStringLiteral("标题"), QStringLiteral("正文"));
         memos.fetchDiaryList(1, 20);
 
-        QVERIFY(saved.wait(3000));
+        QVERIFY(saved.wait(kTryLimitMs));
         QCOMPARE(saved.first(), (QVariantList{true, QStringLiteral("已保存")}));
         TRY_COMPARE(posts.size(), 1);
         QCOMPARE(posts.first().at(0).toJsonArray(), (QJsonArray{QJsonObject{{"id", 4}}}));
@@ -137,7 +137,7 @@ private slots:
 
         stream.start(QStringLiteral("问候"), &owner);
 
-        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.wait(kTryLimitMs));
         // One arriving body, one text.
         QCOMPARE(chunks.size(), 1);
         QCOMPARE(chunks.at(0).at(0).toString(), QStringLiteral("你好"));
@@ -169,7 +169,7 @@ private slots:
 
         summaries.summarize(QStringLiteral("team-1"), true, 5, QString());
 
-        QVERIFY(finished.wait(3000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(finished.first(), (QVariantList{true, QStringLiteral("三人问好")}));
         QCOMPARE(progress.size(), 2);
         QCOMPARE(summaries.conversationId(), QStringLiteral("team-1"));

@@ -9,7 +9,6 @@
 #include "support/EndlessServer.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -77,7 +76,7 @@ private slots:
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         service()->startAiStream(QStringLiteral(" 原样的提示 "), this);
         QCOMPARE(service()->aiStreamOwner(), this);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         const QList<RecordedRequest> sent =
             backend().requestsTo("POST", FakeBackend::aiCompletionsPath());
         QCOMPARE(sent.size(), 1);
@@ -120,7 +119,7 @@ private slots:
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(texts(chunk).join(QString()), answer);
         QVERIFY(!texts(chunk).contains(QString()));
         QVERIFY(chunk.size() <= chunks.size());
@@ -137,7 +136,7 @@ private slots:
         QSignalSpy chunk(service(), &NimService::aiStreamChunk);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
-        QVERIFY(failed.wait(5000));
+        QVERIFY(failed.wait(kTryLimitMs));
         QCOMPARE(texts(chunk), QStringList{"一半"});
         QCOMPARE(texts(failed), QStringList{"请求超时"});
     }
@@ -160,7 +159,7 @@ private slots:
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("长"), this);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(texts(failed), QStringList());
         QCOMPARE(texts(chunk), QStringList{"完"});
     }
@@ -183,12 +182,12 @@ private slots:
     }
     void hostileStreams()
     {
-        if (testsupport::kSlowdown > 1)
-            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the "
-                  "normal build runs this case.");
         QFETCH(Chunks, chunks);
         QFETCH(int, intervalMs);
         QFETCH(bool, cut);
+        // An answer's bound of a few kilobytes: the endless events end soon whatever the build.
+        constexpr qsizetype kBound = 4 * 1024;
+        service()->aiStreamDecoder = AiEventDecoder(kBound);
         // A drip ends by the deadline, shortened here; the rest must end long before it.
         service()->aiAnswerDeadlineMs = cut ? NimService::kAiAnswerDeadlineMs : 1500;
         backend().aiChunkIntervalMs = intervalMs;
@@ -198,10 +197,10 @@ private slots:
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 30000);
+        TRY_VERIFY(!finished.isEmpty() || !failed.isEmpty());
         QVERIFY(!service()->aiStreamReply);
         QCOMPARE(service()->aiStreamDecoder.buffered(), 0);
-        QVERIFY(texts(chunk).join(QString()).toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
+        QVERIFY(texts(chunk).join(QString()).toUtf8().size() <= kBound);
         if (cut) {
             QCOMPARE(truncated.size(), 1);
             QCOMPARE(finished.size(), 1);
@@ -214,8 +213,7 @@ private slots:
         backend().aiChunkIntervalMs = 0;
         chunk.clear();
         service()->startAiStream(QStringLiteral("再问"), this);
-        // A loaded machine may take its time; only a stream that never ends fails here.
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(texts(chunk).join(QString()).contains(QStringLiteral("再问")));
     }
 
@@ -244,7 +242,7 @@ private slots:
         QCOMPARE(reply->readBufferSize(), AiStream::kReadChunkBytes);
         int reads = 0;
         connect(reply, &QNetworkReply::readyRead, &context, [&] { ++reads; });
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(truncated.size(), 1);
         const QStringList handedOn = texts(chunk);
         const QString answer = handedOn.join(QString());
@@ -278,7 +276,7 @@ private slots:
         {
             chunk.clear();
             service()->startAiStream(QStringLiteral("问"), this);
-            QVERIFY(finished.wait(30000));
+            QVERIFY(finished.wait(kTryLimitMs));
         }
         qInfo("longest turn: %lld ms CPU, %lld ms in all, %lld texts the last answer",
               meter.longestMs(), meter.totalMs(), qint64(chunk.size()));
@@ -299,7 +297,7 @@ private slots:
         QCOMPARE(aborted.size(), 1);
         QCOMPARE(service()->aiStreamDecoder.buffered(), 0);
         QCOMPARE(service()->aiStreamOwner(), &second);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(failed.size(), 0);
         QVERIFY(texts(chunk).join(QString()).startsWith(QStringLiteral("第一关于「二」")));
@@ -327,7 +325,7 @@ private slots:
         QSignalSpy chunk(service(), &NimService::aiStreamChunk);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(kTryLimitMs));
         QCOMPARE(chunk.size(), 0);
         QVERIFY(!failed.first().first().toString().isEmpty());
         QCOMPARE(service()->currentUser.token, token);
@@ -351,11 +349,11 @@ private slots:
         capturedLog->clear();
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         service()->startAiStream(QStringLiteral("问"), this);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         service()->aiBotKey = QStringLiteral("eeeeeeee-1111-4111-8111-111111111111");
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
-        QVERIFY(failed.wait());
+        QVERIFY(failed.wait(kTryLimitMs));
         QVERIFY(!capturedLog->lines().isEmpty());
         for (const QString &line : capturedLog->lines()) {
             QVERIFY2(!line.contains(kKey) && !line.contains(service()->aiBotKey),
@@ -386,7 +384,7 @@ private slots:
             service()->setBaseUrls({QStringLiteral("http://127.0.0.1:1/app-prod/app-api")});
         QSignalSpy loaded(service(), &NimService::aiDictListLoaded);
         service()->fetchAiScenes();
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         QStringList got;
         for (const QVariant &scene : loaded.first().first().toList())
             got << scene.toMap().value("label").toString();

@@ -164,7 +164,7 @@ private slots:
         backend().injectFault("POST", FakeBackend::aiCompletionsPath(),
                               FakeReply::stalledAfterHeaders());
         ask("原文", 2);
-        QTRY_VERIFY_WITH_TIMEOUT(answered(), 5000);
+        TRY_VERIFY(answered());
         QCOMPARE(result(), QStringLiteral("网络连接失败，请稍后重试"));
     }
 

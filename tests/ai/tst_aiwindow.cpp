@@ -64,7 +64,7 @@ private slots:
         input->setText(QStringLiteral("你是谁？"));
         QSignalSpy finished(service, &NimService::aiStreamFinished);
         QTest::keyClick(input, Qt::Key_Return);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(page->findChildren<AiTextView *>("aiBubble")
                     .last()
                     ->text()
@@ -84,7 +84,7 @@ private slots:
         QSignalSpy scenes(service, &NimService::aiDictListLoaded);
         QTest::mouseClick(fx->find<QToolButton>("aiBtn"), Qt::LeftButton);
         QVERIFY(panel->isVisible());
-        QVERIFY(scenes.wait());
+        QVERIFY(scenes.wait(kTryLimitMs));
         ChatInputWidget *input = w->chatPage()->input();
         input->setPlainText(QStringLiteral("明天下午三点开会"));
         QSignalSpy finished(service, &NimService::aiStreamFinished);
@@ -92,7 +92,7 @@ private slots:
             panel->findChild<QWidget *>("aiSceneRow")->findChildren<QPushButton *>();
         QVERIFY(!buttons.isEmpty());
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(kTryLimitMs));
         QTest::mouseClick(fx->find<QPushButton>("aiAdoptBtn"), Qt::LeftButton);
         QCOMPARE(input->toPlainText(), QStringLiteral("明天下午三点开会，麻烦你了，谢谢！"));
         QVERIFY(panel->isHidden());

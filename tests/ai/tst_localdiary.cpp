@@ -148,7 +148,8 @@ class TestLocalDiary : public QObject
         ModalDriver driver(act);
         open();
         return QTest::qWaitFor(
-                   [&] { return driver.finished() && !QApplication::activeModalWidget(); }, 5000) &&
+                   [&] { return driver.finished() && !QApplication::activeModalWidget(); },
+                   kTryLimitMs) &&
                driver.opened == 1;
     }
     void newPage()

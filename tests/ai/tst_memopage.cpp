@@ -157,7 +157,7 @@ class TestMemoPage : public QObject
         QVERIFY(folder.isValid());
         QSignalSpy loaded(service, &NimService::memoListLoaded);
         clickAt(folders(), folders()->visualRect(folder).center());
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(kTryLimitMs));
         settle(memos());
     }
     // Runs the folder menu of a row (invalid: the blank area) and hands it to `act`.

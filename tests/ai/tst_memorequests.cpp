@@ -376,17 +376,17 @@ private slots:
         const auto change = [&](const std::function<void()> &call) {
             result.clear();
             call();
-            return result.wait() && result.first().at(0).toBool();
+            return result.wait(kTryLimitMs) && result.first().at(0).toBool();
         };
         const auto loadFolders = [&] {
             folders.clear();
             s.fetchMemoFolders();
-            return folders.wait() ? folders.first().at(0).toJsonArray() : QJsonArray();
+            return folders.wait(kTryLimitMs) ? folders.first().at(0).toJsonArray() : QJsonArray();
         };
         const auto loadMemos = [&](int folderId) {
             memos.clear();
             s.fetchMemoList(1, 50, folderId, QString());
-            return memos.wait() ? memos.first().at(0).toJsonArray() : QJsonArray();
+            return memos.wait(kTryLimitMs) ? memos.first().at(0).toJsonArray() : QJsonArray();
         };
 
         QVERIFY(change([&] { s.addMemoFolder(QStringLiteral("工作 & 生活")); }));
@@ -416,22 +416,22 @@ private slots:
         QSignalSpy diaryResult(&s, &NimService::diaryOperationResult);
         QSignalSpy posts(&s, &NimService::diaryListLoaded);
         s.publishDiary(QStringLiteral("第一篇"), {});
-        QVERIFY(diaryResult.wait());
+        QVERIFY(diaryResult.wait(kTryLimitMs));
         QVERIFY(diaryResult.takeFirst().at(0).toBool());
         s.fetchDiaryList(1, 10);
-        QVERIFY(posts.wait());
+        QVERIFY(posts.wait(kTryLimitMs));
         const int postId = posts.first().at(0).toJsonArray().at(0)["commentId"].toInt();
         s.replyDiary(postId, QStringLiteral("回复"));
-        QVERIFY(diaryResult.wait());
+        QVERIFY(diaryResult.wait(kTryLimitMs));
         QVERIFY(diaryResult.takeFirst().at(0).toBool());
         posts.clear();
         s.fetchDiaryList(1, 10);
-        QVERIFY(posts.wait());
+        QVERIFY(posts.wait(kTryLimitMs));
         const QJsonObject post = posts.first().at(0).toJsonArray().at(0).toObject();
         QCOMPARE(post["replyCommentInfoList"].toArray().at(0)["content"].toString(),
                  QStringLiteral("回复"));
         s.deleteDiary(postId);
-        QVERIFY(diaryResult.wait());
+        QVERIFY(diaryResult.wait(kTryLimitMs));
         QVERIFY(diaryResult.takeFirst().at(0).toBool());
     }
 };

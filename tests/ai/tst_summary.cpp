@@ -111,7 +111,7 @@ class TestSummary : public QObject
         QSignalSpy finished(service(), &NimService::summaryFinished);
         service()->summarizeConversation(id, isTeam, count, peerName);
         if (finished.isEmpty())
-            finished.wait(5000);
+            finished.wait(kTryLimitMs);
         Outcome outcome;
         outcome.finished = int(finished.size());
         if (!finished.isEmpty()) {
@@ -287,7 +287,7 @@ private slots:
         QSignalSpy finished(service(), &NimService::summaryFinished);
         service()->summarizeConversation(id, false, 3, "Alice");
         if (queriesMade > 0)
-            QVERIFY(finished.wait(5000));
+            QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().at(0).toBool(), false);
         QCOMPARE(finished.first().at(1).toString(), kEmptyText);

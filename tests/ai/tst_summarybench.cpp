@@ -10,6 +10,15 @@
 
 #include <QSignalSpy>
 
+namespace {
+
+// All ten pages in every build: the tenth page is the path that ends the collection.
+constexpr int kLogged = testsupport::kBenchShare.of(1000, 1000);
+constexpr qint64 kNewestMs = testsupport::notASize(1700000000000LL);
+constexpr qint64 kSecondMs = testsupport::notASize(1000LL);
+
+} // namespace
+
 class TestSummaryBench : public QObject
 {
     Q_OBJECT
@@ -22,15 +31,13 @@ private slots:
         nim::testing::reset();
         QVERIFY(testsupport::signInToSdk(&service));
         std::vector<nim::IMMessage> log;
-        // All ten pages in every build: the tenth page is the path that ends the collection.
-        constexpr int kLogged = testsupport::kBenchShare.of(1000, 1000);
         for (int i = 0; i < kLogged; ++i) {
             nim::IMMessage m;
             const bool mine = i % 3 == 0;
             m.from_id = mine ? "me" : "alice";
             m.to_accid = mine ? "alice" : "me";
             m.client_msg_id = "m" + std::to_string(i);
-            m.time = 1700000000000LL - 1000LL * i;
+            m.time = kNewestMs - kSecondMs * i;
             m.msg_body =
                 "周五的聚餐改到七点，地点不变，记得带上上次说好的资料 " + std::to_string(i);
             log.push_back(m);
@@ -47,9 +54,9 @@ private slots:
         QBENCHMARK
         {
             finished.clear();
-            service.summarizeConversation(QStringLiteral("alice"), false, 1000,
+            service.summarizeConversation(QStringLiteral("alice"), false, kLogged,
                                           QStringLiteral("Alice"));
-            QVERIFY(finished.wait(10000));
+            QVERIFY(finished.wait(kTryLimitMs));
         }
         // Each run got as far as the completion request.
         QCOMPARE(progress.last().at(0).toString(), QStringLiteral("AI 正在总结…"));

@@ -30,7 +30,6 @@ const QString kPeer = QStringLiteral("accid_amy");
 const QString kChannel = QStringLiteral("ch-1");
 const QDateTime kAnswerTime = QDateTime::fromSecsSinceEpoch(1765000000);
 constexpr int kTalkSeconds = 75;
-constexpr int kGiveUpMs = 8000;
 
 QString record(int status, int seconds)
 {
@@ -88,7 +87,7 @@ class TestCallWindow : public QObject
             clock::setNow(kAnswerTime.addSecs(kTalkSeconds));
             script(window);
         });
-        QTimer::singleShot(kGiveUpMs, &window, [&] {
+        QTimer::singleShot(kTryLimitMs, &window, [&] {
             outcome.timedOut = true;
             window.reject();
         });
@@ -285,11 +284,12 @@ private slots:
         QStringList seen;
         const Outcome outcome = run(true, true, [&](CallWindow &window) {
             QVERIFY(engine::fireError(code, "坏了"));
-            QVERIFY(QTest::qWaitFor([&] { return status(&window) == notice; }));
+            QVERIFY(QTest::qWaitFor([&] { return status(&window) == notice; }, kTryLimitMs));
             seen << status(&window);
             if (fatal)
                 return;
-            QVERIFY(QTest::qWaitFor([&] { return status(&window) == QStringLiteral("通话中"); }));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return status(&window) == QStringLiteral("通话中"); }, kTryLimitMs));
             seen << status(&window);
             QVERIFY(window.isVisible());
             clickHangup(window);
@@ -632,7 +632,7 @@ private slots:
         auto capture = std::make_unique<LogCapture>();
         run(true, false, [&](CallWindow &window) {
             QVERIFY(engine::fireUserJoined(42, "b"));
-            QVERIFY(QTest::qWaitFor([&] { return state.callConnected; }));
+            QVERIFY(QTest::qWaitFor([&] { return state.callConnected; }, kTryLimitMs));
             clickHangup(window);
         });
         const QStringList callLog = capture->lines().filter(QRegularExpression("^\\[CallLog\\]"));

@@ -75,7 +75,7 @@ class TestPlaceCall : public QObject
                                  hangUp(d);
                              }}});
         start();
-        if (!QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }))
+        if (!QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }, kTryLimitMs))
             seen << QStringLiteral("<no call window>");
         return seen;
     }
@@ -144,7 +144,8 @@ private slots:
         ModalDriver driver({{isCallWindow, [&](QDialog *d) {
                                  status = labelText(d, "callStatusLabel");
                                  QVERIFY(QTest::qWaitFor(
-                                     [&] { return !w->currentSignalingChannelId().isEmpty(); }));
+                                     [&] { return !w->currentSignalingChannelId().isEmpty(); },
+                                     kTryLimitMs));
                                  confirmed = w->currentSignalingChannelId();
                                  emit service->signaling()->callInviteSuccess(
                                      QStringLiteral("call_x_1"), QStringLiteral("other"));
@@ -210,9 +211,11 @@ private slots:
         QSignalSpy received(service, &NimService::messageReceived);
         ModalDriver driver({{isCallWindow, [&](QDialog *d) {
                                  seen << labelText(d, "callNameLabel");
-                                 QVERIFY(QTest::qWaitFor([&] {
-                                     return labelText(d, "callStatusLabel") == "对方无响应";
-                                 }));
+                                 QVERIFY(QTest::qWaitFor(
+                                     [&] {
+                                         return labelText(d, "callStatusLabel") == "对方无响应";
+                                     },
+                                     kTryLimitMs));
                                  seen << labelText(d, "callStatusLabel");
                              }}});
         w->startCall(QStringLiteral("小波"), QStringLiteral("accid_bo"), false);
@@ -313,7 +316,7 @@ private slots:
                     QTest::mouseClick(button, Qt::LeftButton);
             }
         }
-        QVERIFY(QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }));
+        QVERIFY(QTest::qWaitFor([&] { return driver.finished() && !w->inCall(); }, kTryLimitMs));
         QVERIFY(nim::testing::waitForIdle());
         // The IM layer acknowledged the record.
         TRY_VERIFY(!sendStatus.isEmpty());

@@ -302,21 +302,21 @@ private slots:
         QSignalSpy ticks(rtc, &RtcService::callDurationUpdated);
         QSignalSpy joined(rtc, &RtcService::joinedChannel);
         QVERIFY(engine::fireJoinChannel(900, 42, 0, 0));
-        QVERIFY(joined.wait(5000));
+        QVERIFY(joined.wait(kTryLimitMs));
         QCOMPARE(joined.first(), (QVariantList{"900", "42"}));
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 2, 5000);
+        TRY_COMPARE(ticks.size(), 2);
         QCOMPARE(ticks.at(0).first().toInt(), 1);
         QCOMPARE(ticks.at(1).first().toInt(), 2);
 
         QVERIFY(engine::fireJoinChannel(900, 42, 0, 0));
-        QVERIFY(joined.wait(5000));
+        QVERIFY(joined.wait(kTryLimitMs));
         ticks.clear();
-        QVERIFY(ticks.wait(5000));
+        QVERIFY(ticks.wait(kTryLimitMs));
         QCOMPARE(ticks.first().first().toInt(), 1);
 
         QSignalSpy left(rtc, &RtcService::leftChannel);
         QVERIFY(engine::fireLeaveChannel(0));
-        QVERIFY(left.wait(5000));
+        QVERIFY(left.wait(kTryLimitMs));
         QTimer *timer = rtc->findChild<QTimer *>();
         QVERIFY(timer && !timer->isActive());
         QVERIFY(rtc->inChannel); // a leave report changes no flag
@@ -380,13 +380,13 @@ private slots:
         engine::setAutomaticEvents(true);
         QSignalSpy joined(rtc, &RtcService::joinedChannel);
         QVERIFY(rtc->startVoiceCall("call_auto", "1001", ""));
-        QVERIFY(joined.wait(5000));
+        QVERIFY(joined.wait(kTryLimitMs));
         QCOMPARE(joined.first().at(0).toString(),
                  QString::number(engine::channelIdFor("call_auto")));
         QVERIFY(joined.first().at(1).toString().toULongLong() != 0);
         QSignalSpy left(rtc, &RtcService::leftChannel);
         rtc->endCall();
-        QVERIFY(left.wait(5000));
+        QVERIFY(left.wait(kTryLimitMs));
     }
 
     void destroyEngineEndsTheCallAndTheEngine()

@@ -11,7 +11,6 @@
 namespace {
 
 const QString kChannel = QStringLiteral("call_13800000000_1765500000000");
-constexpr int kWaitMs = 10000;
 
 // The helper client process and the lines it printed.
 class Peer
@@ -64,7 +63,7 @@ private slots:
         QVERIFY(rtc->init(QStringLiteral("0123456789abcdef0123456789abcdef")));
         QSignalSpy joined(rtc, &RtcService::joinedChannel);
         QVERIFY(rtc->startVoiceCall(kChannel, "me", ""));
-        QVERIFY(joined.wait(kWaitMs));
+        QVERIFY(joined.wait(kTryLimitMs));
         ownChannelId = joined.first().at(0).toString();
         ownUid = joined.first().at(1).toString();
     }
@@ -80,12 +79,12 @@ private slots:
         const QString peerUid = joined.at(1);
         QVERIFY(peerUid != ownUid);
 
-        QTRY_COMPARE_WITH_TIMEOUT(remoteJoined.size(), 1, kWaitMs);
+        TRY_COMPARE(remoteJoined.size(), 1);
         QCOMPARE(remoteJoined.first().first().toString(), peerUid);
         QCOMPARE(peer.waitFor("remote-joined"), ownUid);
 
         peer.send("leave");
-        QTRY_COMPARE_WITH_TIMEOUT(remoteLeft.size(), 1, kWaitMs);
+        TRY_COMPARE(remoteLeft.size(), 1);
         QCOMPARE(remoteLeft.first().first().toString(), peerUid);
     }
 
@@ -95,11 +94,11 @@ private slots:
         QSignalSpy remoteLeft(rtc, &RtcService::remoteUserLeft);
         Peer peer(kChannel);
         const QString peerUid = peer.waitFor("joined").section(' ', 1);
-        QTRY_COMPARE_WITH_TIMEOUT(remoteJoined.size(), 1, kWaitMs);
+        TRY_COMPARE(remoteJoined.size(), 1);
         QCOMPARE(remoteJoined.first().first().toString(), peerUid);
 
         peer.kill();
-        QTRY_COMPARE_WITH_TIMEOUT(remoteLeft.size(), 1, kWaitMs);
+        TRY_COMPARE(remoteLeft.size(), 1);
         QCOMPARE(remoteLeft.first().first().toString(), peerUid);
     }
 
@@ -123,7 +122,7 @@ private slots:
     {
         QSignalSpy left(rtc, &RtcService::leftChannel);
         rtc->endCall();
-        QVERIFY(left.wait(kWaitMs));
+        QVERIFY(left.wait(kTryLimitMs));
         const QString folder = QString::fromStdString(nertc::testing::meetingPointPath());
         QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + '/'));
         struct stat info;

@@ -211,7 +211,7 @@ void TestTwoAccounts::textReachesTheOtherAccountOnly()
     QSignalSpy toA(a, &NimService::messageReceived);
     QSignalSpy toB(b, &NimService::messageReceived);
     QVERIFY(a->sendMessage(kAccidB, "你好，乙", MsgType::Text));
-    QVERIFY(toB.wait(5000));
+    QVERIFY(toB.wait(kTryLimitMs));
     QVERIFY(nim::testing::waitForIdle());
 
     QCOMPARE(toB.size(), 1);

@@ -27,8 +27,6 @@ namespace {
 
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1765000000);
 constexpr int kTalkSeconds = 65;
-// Signalling crosses two IM clients and their event loops; a loaded machine takes its time.
-constexpr int kSignalingWaitMs = 15000;
 
 QString labelText(const QWidget *d, const char *name)
 {
@@ -135,7 +133,7 @@ private slots:
                          return a->callConnected() && labelText(aWindow, "callStatusLabel") ==
                                                           QStringLiteral("通话已接通");
                      },
-                     kSignalingWaitMs));
+                     kTryLimitMs));
                  seen << "A: " + labelText(aWindow, "callStatusLabel");
                  QCOMPARE(b->currentSignalingChannelId(), a->currentSignalingChannelId());
                  clock::setNow(kStart.addSecs(kTalkSeconds));
@@ -185,7 +183,7 @@ private slots:
                      [&] {
                          return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
                      },
-                     kSignalingWaitMs));
+                     kTryLimitMs));
                  seen << "A: " + labelText(d, "callStatusLabel");
              }},
         });
@@ -240,7 +238,7 @@ private slots:
                      [&] {
                          return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
                      },
-                     kSignalingWaitMs));
+                     kTryLimitMs));
                  seen << "A: " + labelText(d, "callStatusLabel");
              }},
         });

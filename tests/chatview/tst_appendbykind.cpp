@@ -55,8 +55,9 @@ QPixmap paintedPicture(const TranscriptRow &row)
     if (picture.isNull() && row.message.kind == BubbleSpec::Kind::LocalImage) {
         PictureFrames *frames = PictureFrames::instance();
         const BubbleSpec &m = row.message;
-        QTest::qWaitFor(
-            [&] { return !(picture = frames->picture(m.imagePath, m.isSelf)).isNull(); }, 60000);
+        (void)QTest::qWaitFor(
+            [&] { return !(picture = frames->picture(m.imagePath, m.isSelf)).isNull(); },
+            kTryLimitMs);
     }
     return picture;
 }

@@ -261,10 +261,12 @@ void TestImageViewer::wheelZoomsInStepsAndStopsAtTheClamps_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("up once") << 1 << QSize(1122, 842);
     QTest::newRow("down once") << -1 << QSize(849, 637);
+    // A step past each clamp: every step up to the cap scales the picture anew, and a shown
+    // picture of 40,000,000 pixels takes a while.
     // The shown picture keeps its aspect within the laid-out size (195 × 146 at 0.2).
-    QTest::newRow("far down stops at 0.2") << -40 << QSize(194, 146);
+    QTest::newRow("far down stops at 0.2") << -12 << QSize(194, 146);
     // 8 × 976 × 732 passes 40,000,000 pixels: capped.
-    QTest::newRow("far up stops at 8") << 40 << QSize(7302, 5477);
+    QTest::newRow("far up stops at 8") << 16 << QSize(7302, 5477);
 }
 
 void TestImageViewer::wheelZoomsInStepsAndStopsAtTheClamps()
@@ -276,7 +278,7 @@ void TestImageViewer::wheelZoomsInStepsAndStopsAtTheClamps()
     wheel(steps);
     QCOMPARE(shown(), size);
     if (qAbs(steps) > 1) {
-        wheel(steps > 0 ? 5 : -5);
+        wheel(steps > 0 ? 2 : -2);
         QCOMPARE(shown(), size);
     }
 }

@@ -29,9 +29,10 @@ constexpr int kSilenceMs = 600;
 // A silence no download falls into, for those that are to end another way.
 constexpr int kLateMs = 30000;
 constexpr int kDeadlineMs = 1500;
-// After this long a test stops waiting for a download that should have ended.
-constexpr int kHangMs = 60000;
 constexpr int kDripMs = 100;
+// The silence of a drip-fed download: many drips long, so a loop stalled for a while on a loaded
+// machine meets no silence between two of them.
+constexpr int kDripSilenceMs = 2000;
 constexpr qint64 kMiB = 1024 * 1024;
 
 bool isPlaceholder(MessageDisplayWidget *view, const QString &msgId)
@@ -177,7 +178,9 @@ void TestPeerDownloads::hostileAddress()
     using Kind = LimitedDownloader::Kind;
     for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
         LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
-        limits.silenceMs = reply.stallAfterHeaders || dripped ? kSilenceMs : kLateMs;
+        limits.silenceMs = reply.stallAfterHeaders ? kSilenceMs
+                           : dripped               ? kDripSilenceMs
+                                                   : kLateMs;
         limits.deadlineMs = kDeadlineMs;
         downloader->setLimits(kind, limits);
     }
@@ -196,13 +199,13 @@ void TestPeerDownloads::hostileAddress()
     if (dripped) {
         // The bytes keep coming for longer than the silence; the download runs on until its
         // deadline passes.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            deadlines.receivedBytes(0) > 2 * kSilenceMs / kDripMs || !finished.isEmpty(), kHangMs);
+        TRY_VERIFY(deadlines.receivedBytes(0) > kDripSilenceMs / kDripMs + 1 ||
+                   !finished.isEmpty());
         QVERIFY(finished.isEmpty());
         deadlines.pass(0);
     }
     // No other deadline passes: a size, a content check or the silence ends the others.
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHangMs);
+    TRY_VERIFY(!finished.isEmpty());
     QCOMPARE(finished.first().at(0).toString(), url);
     QCOMPARE(finished.first().at(1).toBool(), false);
     const qint64 cap = downloader->limits(kindOf(surface)).maxBytes;

@@ -120,7 +120,7 @@ void TestPictureFrames::openLongHistory()
 
 bool TestPictureFrames::framingSettled()
 {
-    if (!QTest::qWaitFor([] { return frames()->framesOnTheirWay() == 0; }, 60000))
+    if (!QTest::qWaitFor([] { return frames()->framesOnTheirWay() == 0; }, kTryLimitMs))
         return false;
     testsupport::settlePosted();
     return true;

@@ -26,6 +26,10 @@ namespace {
 
 constexpr int kRows = testsupport::kBenchShare.of(1500, 150);
 constexpr int kPage = 50;
+// A peer's text of 1 MB and a chain card of 20,000 items; under the sanitizers their share, still
+// past what a bubble lays out and draws in full.
+constexpr int kHugeChars = testsupport::kBenchShare.of(1 << 20);
+constexpr int kChainItems = testsupport::kBenchShare.of(20000);
 
 // Every fourth row has emoji, every seventh a quote, every tenth is a lone emoji.
 void appendMixed(MessageDisplayWidget &view, const QString &prefix, int index, const QDateTime &at)
@@ -86,7 +90,7 @@ void TestViewBench::prependAPageIntoALongTranscript()
     {
         view.beginPrependHistory();
         for (int i = 0; i < kPage; ++i)
-            appendMixed(view, "old", i, start.addSecs(-10000 + i * 30));
+            appendMixed(view, "old", i, start.addDays(-1).addSecs(i * 30));
         view.endPrependHistory();
         settle();
     }
@@ -112,13 +116,13 @@ void TestViewBench::liveAppendsOneByOne()
     QVERIFY(view.hasMessage(QStringLiteral("m%1").arg(kRows - 1)));
 }
 
-// A peer's 1 MB text and a chain card of 20,000 items, drawn within their limits.
+// A peer's huge text and long chain card, drawn within their limits.
 void TestViewBench::openAChatHoldingHugeMessages()
 {
     const QDateTime start(QDate(2026, 3, 12), QTime(8, 0));
-    const QString huge = QString(1024 * 1024, QLatin1Char('x'));
+    const QString huge = QString(kHugeChars, QLatin1Char('x'));
     QJsonArray items;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < kChainItems; ++i)
         items.append(QStringLiteral("%1. 报名").arg(i + 1));
     const QString chain =
         QJsonDocument(QJsonObject{{"title", "接龙"}, {"items", items}}).toJson(QJsonDocument::Compact);

@@ -40,7 +40,7 @@ Crash runHelper(const QString &mode, int lineCount)
     if (!process.waitForStarted(10000))
         return crash;
     crash.pid = process.processId();
-    process.waitForFinished(60000);
+    process.waitForFinished(kTryLimitMs);
     crash.status = process.exitStatus();
     crash.exitCode = process.exitCode();
     QFile ring(ringFile);

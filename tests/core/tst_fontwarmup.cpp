@@ -28,8 +28,6 @@ struct HeldRead
     }
 };
 
-constexpr int kHangLimitMs = 60000;
-
 } // namespace
 
 class TestFontWarmUp : public QObject
@@ -43,7 +41,7 @@ private slots:
         HeldRead held;
         FontWarmUp warmUp(held.read());
         QVERIFY(warmUp.started());
-        QVERIFY(held.started.tryAcquire(1, kHangLimitMs));
+        QVERIFY(held.started.tryAcquire(1, kTryLimitMs));
         // The caller goes on while the read is held.
         QCOMPARE(held.runs.load(), 0);
         held.gate.release();
@@ -61,7 +59,7 @@ private slots:
         HeldRead held;
         {
             FontWarmUp warmUp(held.read());
-            QVERIFY(held.started.tryAcquire(1, kHangLimitMs));
+            QVERIFY(held.started.tryAcquire(1, kTryLimitMs));
             held.gate.release();
         }
         QCOMPARE(held.runs.load(), 1);

@@ -87,10 +87,11 @@ private slots:
 
     // A burst of callbacks handed over at once runs in slices, the event loop turning between
     // them; every callback runs once, in the order it was made. Each callback takes 1 ms of the
-    // driven clock, so a slice is the turn's budget in callbacks, on any machine.
+    // driven clock, so a slice is the turn's budget in callbacks, on any machine. The burst is
+    // twenty turns' budgets: its slices come a real frame apart.
     void aBurstRunsInSlicesInOrder()
     {
-        constexpr int kBurst = 3000;
+        constexpr int kBurst = 20 * TurnSlice::kTurnMs;
         constexpr double kHopMs = 1;
         testsupport::FakeTurnClock clock;
         Receiver receiver;
@@ -104,12 +105,12 @@ private slots:
                 callback(i);
         });
         testsupport::TurnCpuMeter meter(clock.reader());
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), kBurst, 60000);
+        TRY_COMPARE(order.size(), kBurst);
         QList<int> expected(kBurst);
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(order, expected);
         // One budget a turn (and the one hop a later slice of the same turn always takes),
-        // never the burst's 3000 ms.
+        // never the burst's 120 ms.
         const qint64 mostInATurn = meter.longestMs();
         QVERIFY2(mostInATurn >= TurnSlice::kTurnMs && mostInATurn <= TurnSlice::kTurnMs + 1,
                  qPrintable(QString::number(mostInATurn)));
@@ -192,7 +193,7 @@ private slots:
             QTimer hangLimit;
             hangLimit.setSingleShot(true);
             QObject::connect(&hangLimit, &QTimer::timeout, &loop, &QEventLoop::quit);
-            hangLimit.start(30000);
+            hangLimit.start(kTryLimitMs);
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
                 if (answered)
@@ -203,7 +204,8 @@ private slots:
             steps << (answered ? QStringLiteral("closed answered") : QStringLiteral("hung"));
         });
         onOtherThread([open] { open(1); });
-        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 3, 60000);
+        // The dialog's own loop runs inside this wait, which cannot end before that loop does.
+        TRY_COMPARE(steps.size(), 3);
         QCOMPARE(steps, (QStringList{QStringLiteral("opened"), QStringLiteral("answer"),
                                      QStringLiteral("closed answered")}));
     }

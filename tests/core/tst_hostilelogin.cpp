@@ -25,9 +25,9 @@ const QString kPhone = QStringLiteral("13900000000");
 constexpr qint64 kFiftyMiB = 50LL * 1024 * 1024;
 // How far the debug log may grow for one failed sign-in: a dozen lines, no reply body.
 constexpr qint64 kLogGrowthLimit = 4096;
-// After this long a test stops waiting for a sign-in that should have ended; the silence of the
-// stalled row takes replyguard::kTransferTimeoutMs of it.
-constexpr int kHangMs = 60000;
+// The manager's transfer time-out for a server that falls silent: short, so the stalled row
+// waits on the code's own timer for no longer than it must.
+constexpr int kSilenceMs = 600;
 
 // The dialog against the stand-in back end, fields filled, whose next sign-in gets `reply`.
 struct Attempt
@@ -136,10 +136,15 @@ private slots:
         QSignalSpy succeeded(NimService::instance(), &NimService::loginSuccess);
         // No deadline passes: the answer alone ends each attempt.
         FakeDeadlines deadlines;
+        QNetworkAccessManager *manager = NimService::instance()->networkManager;
+        const auto restore =
+            qScopeGuard([manager] { manager->setTransferTimeout(replyguard::kTransferTimeoutMs); });
+        if (reply.stallAfterHeaders)
+            manager->setTransferTimeout(kSilenceMs);
         attempt.signIn();
         QVERIFY(!button(&dialog, "loginButton")->isEnabled());
 
-        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kHangMs);
+        TRY_COMPARE(failed.count(), 1);
         QCOMPARE(succeeded.count(), 0);
         const int login = deadlines.indexOf(QStringLiteral("/login"));
         QVERIFY(login >= 0);
@@ -201,15 +206,15 @@ private slots:
         Attempt attempt(FakeReply::dripped(QByteArray(300, ' '), kDripMs));
         QSignalSpy failed(NimService::instance(), &NimService::loginFailed);
         attempt.signIn();
-        QTRY_VERIFY_WITH_TIMEOUT(deadlines.indexOf(QStringLiteral("/login")) >= 0, kHangMs);
+        TRY_VERIFY(deadlines.indexOf(QStringLiteral("/login")) >= 0);
         const int login = deadlines.indexOf(QStringLiteral("/login"));
         QCOMPARE(deadlines.deadlineMs(login), kDeadlineMs);
         // Still running after a few bytes, however long they took to come.
-        QTRY_VERIFY_WITH_TIMEOUT(deadlines.receivedBytes(login) >= 3 || !failed.isEmpty(), kHangMs);
+        TRY_VERIFY(deadlines.receivedBytes(login) >= 3 || !failed.isEmpty());
         QVERIFY(failed.isEmpty());
         QVERIFY(!button(&attempt.dialog, "loginButton")->isEnabled());
         deadlines.pass(login);
-        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kHangMs);
+        TRY_VERIFY(!failed.isEmpty());
         QCOMPARE(attempt.status()->text(), QStringLiteral("网络请求失败: 请求超时"));
         QVERIFY(button(&attempt.dialog, "loginButton")->isEnabled());
         QCOMPARE(attempt.fx.requestCount("POST", "/login"), 1);

@@ -28,9 +28,10 @@ constexpr int kSilenceMs = 600;
 constexpr int kDeadlineMs = 1500;
 // A silence no download of these tests falls into, for those that are to end another way.
 constexpr int kLateMs = 30000;
-// After this long a test stops waiting for a download that should have ended.
-constexpr int kHangMs = 60000;
 constexpr int kDripMs = 100;
+// The silence of a drip-fed download: many drips long, so a loop stalled for a while on a loaded
+// machine meets no silence between two of them.
+constexpr int kDripSilenceMs = 2000;
 constexpr qint64 kMiB = 1024 * 1024;
 
 QByteArray encoded(QSize size, const char *format)
@@ -176,7 +177,7 @@ void TestLimitedDownloader::limitsHold()
     // time-out on a slow machine.
     const bool dripped = reply.dripIntervalMs > 0;
     LimitedDownloader::Limits limits = downloader->limits(kind);
-    limits.silenceMs = reply.stallAfterHeaders || dripped ? kSilenceMs : kLateMs;
+    limits.silenceMs = reply.stallAfterHeaders ? kSilenceMs : dripped ? kDripSilenceMs : kLateMs;
     downloader->setLimits(kind, limits);
     const QString url = serve(reply);
     QSignalSpy finished(downloader, &LimitedDownloader::finished);
@@ -188,13 +189,13 @@ void TestLimitedDownloader::limitsHold()
     if (dripped) {
         // The bytes keep coming for longer than the silence, and the download runs on until
         // its deadline passes.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            deadlines->receivedBytes(0) > 2 * kSilenceMs / kDripMs || result.has_value(), kHangMs);
+        TRY_VERIFY(deadlines->receivedBytes(0) > kDripSilenceMs / kDripMs + 1 ||
+                   result.has_value());
         QVERIFY(!result.has_value());
         deadlines->pass(0);
     }
     // No other deadline passes: a size, a content check or the silence ends the others.
-    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), kHangMs);
+    TRY_VERIFY(result.has_value());
     QCOMPARE(result->failure, failure);
     QVERIFY(!result->ok());
     QVERIFY(result->bytes.isEmpty());
@@ -233,7 +234,7 @@ void TestLimitedDownloader::endlessBodyHeldNearTheCap()
     downloader->setLimits(kind, limits);
     testsupport::EndlessServer endless;
     QVERIFY(endless.isListening());
-    const auto result = fetch(endless.url(QStringLiteral("/endless")), kind, kHangMs);
+    const auto result = fetch(endless.url(QStringLiteral("/endless")), kind, kTryLimitMs);
     QVERIFY(result.has_value());
     QVERIFY2(result->failure == Failure::TooLarge, qPrintable(result->errorText));
     const qint64 peak = downloader->peakBufferedBytes();
@@ -262,7 +263,7 @@ void TestLimitedDownloader::goodDownloadsPass()
     QFETCH(QByteArray, body);
     QFETCH(QSize, pictureSize);
     const QString url = serve(FakeReply::httpStatus(200, body));
-    const auto result = fetch(url, kind, kHangMs);
+    const auto result = fetch(url, kind, kTryLimitMs);
     QVERIFY(result.has_value());
     QVERIFY2(result->ok(), qPrintable(result->errorText));
     QCOMPARE(result->bytes, body);
@@ -279,7 +280,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
     const QDateTime start = QDateTime::currentDateTime();
     clock::setNow(start);
     const QString url = serve(FakeReply::httpStatus(404, "gone"));
-    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kTryLimitMs).has_value());
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs - 1));
     QVERIFY(downloader->isPaused(url));
@@ -288,7 +289,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs));
     QVERIFY(!downloader->isPaused(url));
-    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kTryLimitMs).has_value());
     QCOMPARE(requests(url), 2);
 }
 
@@ -343,16 +344,16 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
     QFETCH(bool, carried);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
     downloader->setBearerFor(prefixPath.isEmpty() ? QString() : origin + prefixPath, "secret");
-    QVERIFY(fetch(origin + path, Kind::Voice, kHangMs).has_value());
+    QVERIFY(fetch(origin + path, Kind::Voice, kTryLimitMs).has_value());
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests().first().header("Authorization"),
              carried ? QByteArray("Bearer secret") : QByteArray());
     // Another origin never gets it.
     auto other = std::make_unique<FakeBackend>();
     QVERIFY(other->listenLocal());
-    QVERIFY(
-        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, kHangMs)
-            .has_value());
+    QVERIFY(fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice,
+                  kTryLimitMs)
+                .has_value());
     QCOMPARE(other->requests().size(), 1);
     QVERIFY(other->requests().first().header("Authorization").isEmpty());
 }
@@ -371,7 +372,7 @@ void TestLimitedDownloader::goneContextAbortsWithoutPausing()
                             [&ran](const LimitedDownloader::Result &) { ran = true; }));
     TRY_COMPARE(requests(url), 1);
     delete context;
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
+    TRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(!ran);
     QVERIFY(!downloader->isPaused(url));

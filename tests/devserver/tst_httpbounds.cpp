@@ -27,8 +27,9 @@ using testsupport::uploadHead;
 
 namespace {
 
-// Long enough for any honest request on a busy machine; the deadline's own test shortens it.
-constexpr int kHangLimitMs = 60000;
+// The stand-in's deadlines, far past every wait of the test; the deadlines' own test shortens
+// one of them.
+constexpr int kNeverMs = 24 * 60 * 60 * 1000;
 constexpr int kShortDeadlineMs = 300;
 constexpr qint64 kHeldUploadBytes = 2 * 1024 * 1024;
 // Line ends a head may not hold.
@@ -106,9 +107,9 @@ void TestHttpBounds::init()
     standIn = std::make_unique<ImStandIn>();
     QVERIFY(standIn->ok);
     CappedTcpServer::Limits limits;
-    limits.headMs = kHangLimitMs;
-    limits.bodyMs = kHangLimitMs;
-    limits.keepAliveMs = kHangLimitMs;
+    limits.headMs = kNeverMs;
+    limits.bodyMs = kNeverMs;
+    limits.keepAliveMs = kNeverMs;
     meter()->setLimits(limits);
     standIn->backend.clearRequests();
     now = QDateTime::currentMSecsSinceEpoch();
@@ -272,25 +273,27 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
     QVERIFY(client.send(head("GET", "/im", {},
                              "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Content-Length: 1000000000\r\n")));
-    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), kHangLimitMs);
+    TRY_VERIFY(client.isClosed());
     QVERIFY(client.received().contains("HTTP/1.1 400 "));
     QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").size(), 1);
     QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").first().body, piece + piece + piece);
     QCOMPARE(standIn->backend.requests().size(), 1);
     nothingIsHeld();
 
-    // Past the cap, a megabyte at a time.
-    const QByteArray megabyte(1024 * 1024, 'm');
+    // Past a cap of a megabyte, 64 KiB at a time.
+    CappedTcpServer::Limits limits = meter()->limits();
+    limits.maxBodyBytes = 1024 * 1024;
+    meter()->setLimits(limits);
+    const QByteArray piece64(64 * 1024, 'm');
     RawHttp greedy(port());
     QVERIFY(greedy.send(
         head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n")));
-    for (int i = 0; i * megabyte.size() <= CappedTcpServer::kMaxBodyBytes + megabyte.size() &&
-                    !greedy.isClosed();
-         ++i)
-        greedy.send(chunk(megabyte));
-    QTRY_VERIFY_WITH_TIMEOUT(greedy.isClosed(), kHangLimitMs);
+    for (int i = 0;
+         i * piece64.size() <= limits.maxBodyBytes + piece64.size() && !greedy.isClosed(); ++i)
+        greedy.send(chunk(piece64));
+    TRY_VERIFY(greedy.isClosed());
     QVERIFY2(meter()->mostBodyBytesInMemory() <=
-                 CappedTcpServer::kMaxBodyBytes + CappedTcpServer::kMaxHeadBytes,
+                 limits.maxBodyBytes + CappedTcpServer::kMaxHeadBytes,
              qPrintable(QString::number(meter()->mostBodyBytesInMemory())));
     QCOMPARE(standIn->backend.requests().size(), 1);
     nothingIsHeld();
@@ -300,7 +303,7 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
     QVERIFY(upgrader.send(head("POST", "/im", {},
                                "Upgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Content-Length: 1000000000\r\n") +
-                          megabyte));
+                          piece64));
     QCOMPARE(upgrader.status(), 400);
     TRY_VERIFY(upgrader.isClosed());
     QCOMPARE(standIn->backend.requests().size(), 1);
@@ -360,7 +363,7 @@ void TestHttpBounds::announcedLengthsReserveNothing()
     const QByteArray tokens[] = {"tk-alice", signIn(standIn->backend.baseUrl(), "alice"),
                                  signIn(standIn->backend.baseUrl(), "alice")};
     const QByteArray bigHead =
-        "Content-Length: " + QByteArray::number(CappedTcpServer::kMaxBodyBytes) + "\r\n";
+        "Content-Length: " + QByteArray::number(meter()->limits().maxBodyBytes) + "\r\n";
     const qint64 bigSent = 1024;
     for (const QByteArray &token : tokens) {
         QVERIFY(!token.isEmpty());
@@ -487,7 +490,7 @@ void TestHttpBounds::connectionsHaveALifeSpan()
     meter()->setLimits(limits);
     RawHttp client(port());
     QVERIFY(client.send(bytes));
-    QCOMPARE(client.status(kHangLimitMs), status);
+    QCOMPARE(client.status(), status);
     TRY_VERIFY(client.isClosed());
     TRY_COMPARE(meter()->connectionsFrom(QHostAddress::LocalHost), 0);
     nothingIsHeld();
@@ -516,7 +519,7 @@ void TestHttpBounds::idleConnectionsMakeWayForASignIn()
                            std::min(i + 1, limits.perAddress) &&
                        closed() == std::max(0, i + 1 - limits.perAddress);
             },
-            kHangLimitMs));
+            kTryLimitMs));
     }
     for (int i = 0; i < 2 * limits.perAddress; ++i)
         QVERIFY(idle[i]->isClosed());
@@ -641,7 +644,7 @@ void TestHttpBounds::uploadsOfManyTokensShareTheQuota()
         if (upload->socket.bytesAvailable() > 0)
             continue;
         QVERIFY(upload->send(QByteArray(size, 'u')));
-        QCOMPARE(upload->status(kHangLimitMs), 200);
+        QCOMPARE(upload->status(), 200);
         ++kept;
     }
     QCOMPARE(kept, total - refused());
@@ -667,7 +670,7 @@ void TestHttpBounds::uploadsUnderWayHoldTheirShareForTheirTime()
     };
     const auto finish = [](RawHttp &upload, qint64 size) {
         upload.send(QByteArray(size, 'u'));
-        return upload.status(kHangLimitMs);
+        return upload.status();
     };
     // Each head is taken before the next comes.
     const auto underway = [this] { return standIn->backend.unfinishedBodies(); };
@@ -675,10 +678,10 @@ void TestHttpBounds::uploadsUnderWayHoldTheirShareForTheirTime()
     TRY_COMPARE(underway(), 1);
     auto late = begin(3 * kMiB / 2);
     TRY_COMPARE(underway(), 2);
-    QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
+    QCOMPARE(begin(kMiB)->status(), 507);
     givenUp->socket.abort();
     TRY_COMPARE(underway(), 1);
-    QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
+    QCOMPARE(begin(kMiB)->status(), 507);
 
     now += limits.uploadMs + 1;
     const qint64 firstSize = 5 * kMiB / 4;

@@ -59,6 +59,17 @@ int pushesOfKind(const RawImClient &client, const QString &kind)
     return count;
 }
 
+// Small bounds, so that a few frames reach each.
+ImServer::Limits smallLimits()
+{
+    ImServer::Limits limits;
+    limits.maxUnsigned = 16;
+    limits.framesPerTurn = 2;
+    limits.maxSocketsPerAccount = 4;
+    limits.pumpBelowBytes = 16 * 1024;
+    return limits;
+}
+
 QJsonObject textWithBody(RawImClient &client, const QString &to, const QString &id, int bytes)
 {
     QJsonObject frame = client.textTo(to, id);
@@ -94,7 +105,7 @@ private:
 
 void TestImFairness::init()
 {
-    standIn = std::make_unique<ImStandIn>();
+    standIn = std::make_unique<ImStandIn>(smallLimits());
     QVERIFY(standIn->ok);
 }
 
@@ -112,19 +123,21 @@ std::unique_ptr<RawImClient> TestImFairness::signedIn(const QString &account, co
 }
 
 // A client keeps the cap of unsigned sockets filled and opens a new one for each one closed:
-// the oldest make room, so an honest device still signs in and talks at once.
+// the oldest make room, so an honest device still signs in and talks at once. The churners past
+// the cap are an eighth of it: an honest socket is the oldest only after eight rounds of theirs.
 void TestImFairness::churnedUnsignedSocketsLetAnHonestDeviceIn()
 {
-    const ImServer::Limits limits;
-    Churner churner(standIn->url(), limits.maxUnsigned + 8);
+    const ImServer::Limits limits = smallLimits();
+    const int past = limits.maxUnsigned / 8;
+    Churner churner(standIn->url(), limits.maxUnsigned + past);
     // The newcomers past the cap closed the oldest ones.
-    TRY_VERIFY(churner.closed() >= 8);
+    TRY_VERIFY(churner.closed() >= past);
     const auto bob = signedIn("bob");
     const auto carol = signedIn("carol");
     QVERIFY(bob && carol);
     carol->send(carol->textTo("bob", "through-the-churn"));
     TRY_COMPARE(pushesOfKind(*bob, "msg"), 1);
-    QVERIFY(churner.closed() >= 8);
+    QVERIFY(churner.closed() >= past);
 }
 
 // Bob floods the service with sends, from one connection or from each of his account's, and
@@ -136,14 +149,16 @@ void TestImFairness::aSendFloodLeavesTheOthersServed_data()
 {
     QTest::addColumn<int>("sockets");
     QTest::newRow("one connection") << 1;
-    QTest::newRow("all the account's connections") << ImServer::Limits().maxSocketsPerAccount;
+    QTest::newRow("all the account's connections") << smallLimits().maxSocketsPerAccount;
 }
 
 void TestImFairness::aSendFloodLeavesTheOthersServed()
 {
     QFETCH(int, sockets);
-    constexpr int kFlood = 3000;
-    const ImServer::Limits limits;
+    const ImServer::Limits limits = smallLimits();
+    // Many turns' worth on each connection: served all at once, by connection or by turn, they
+    // would come before carol's.
+    const int kFlood = 16 * limits.framesPerTurn * limits.maxSocketsPerAccount;
     const auto alice = signedIn("alice");
     std::vector<std::unique_ptr<RawImClient>> bob;
     for (int i = 0; i < sockets; ++i) {
@@ -186,28 +201,30 @@ void TestImFairness::aSendFloodLeavesTheOthersServed()
             count += int(device->ofType("reply").size()) - 1;
         return count;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(answered(), kFlood, 180000);
+    TRY_COMPARE(answered(), kFlood);
     for (const auto &device : bob)
         QVERIFY(!device->closed);
 }
 
-// Forty large messages wait for bob; his device takes them all, and each inbox row was read from
-// the store once, however the pushes were paced.
+// Forty messages, each more than half of what goes out before the client reads, wait for bob;
+// his device takes them all, and each inbox row was read from the store once, however the pushes
+// were paced.
 void TestImFairness::anOfflineInboxIsReadOnce()
 {
     constexpr int kMessages = 40;
+    const int bodyChars = int(smallLimits().pumpBelowBytes * 5 / 8);
     const auto carol = signedIn("carol");
     QVERIFY(carol);
     for (int i = 0; i < kMessages; ++i)
-        carol->send(textWithBody(*carol, "bob", "big-" + QString::number(i), 600 * 1024));
-    QTRY_COMPARE_WITH_TIMEOUT(carol->ofType("reply").size() - 1, kMessages, 60000);
+        carol->send(textWithBody(*carol, "bob", "big-" + QString::number(i), bodyChars));
+    TRY_COMPARE(carol->ofType("reply").size() - 1, kMessages);
     // Carol's own copies went to her device already.
     TRY_COMPARE(pushesOfKind(*carol, "msg"), kMessages);
     const qint64 readBefore = standIn->im->inboxRowsRead();
 
     const auto bob = signedIn("bob");
     QVERIFY(bob);
-    QTRY_COMPARE_WITH_TIMEOUT(pushesOfKind(*bob, "msg"), kMessages, 60000);
+    TRY_COMPARE(pushesOfKind(*bob, "msg"), kMessages);
     QCOMPARE(standIn->im->inboxRowsRead() - readBefore, qint64(kMessages));
     qint64 seq = 0;
     for (const QJsonObject &push : bob->ofType("push")) {

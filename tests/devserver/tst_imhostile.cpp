@@ -22,13 +22,30 @@ namespace {
 
 // A hostile client dripping a frame sends a byte this often.
 constexpr int kDripMs = 20;
+// A time of the stand-in far past every wait of the test: no verdict rests on which ends first.
+constexpr int kNeverMs = 24 * 60 * 60 * 1000;
+constexpr qint64 kKiB = 1024;
+// The largest request body the back end takes in these tests.
+constexpr qint64 kBodyCap = 256 * kKiB;
+// Bob's messages to alice: four of them make a page of their history of about 25 KB.
+constexpr int kHistoryBodyChars = 6 * 1024;
 
-// Short times, so that no test waits for the real ones.
+// Short times and small bounds, so that no test waits for the real times or sends megabytes to
+// reach a bound. The system holds little of what a client leaves unread: the rest is the
+// stand-in's, where its bounds count it.
 ImServer::Limits testLimits()
 {
     ImServer::Limits limits;
     limits.signInMs = 300;
     limits.frameMs = 400;
+    limits.maxUnsigned = 8;
+    limits.maxFrameBytes = 64 * kKiB;
+    limits.maxUnsentBytes = 256 * kKiB;
+    limits.maxWaitingBytes = 256 * kKiB;
+    limits.maxAccountBytes = 256 * kKiB;
+    limits.maxHeldBytes = 2048 * kKiB;
+    limits.pumpBelowBytes = 16 * kKiB;
+    limits.sendBufferBytes = 4 * kKiB;
     return limits;
 }
 
@@ -39,12 +56,13 @@ int rawRequest(quint16 port, const QByteArray &head, const QByteArray &body,
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                         kTryLimitMs))
         return -1;
     socket.write(head);
     socket.write(body);
     QByteArray answer;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             if (!endlessPiece.isEmpty() && socket.bytesToWrite() < endlessPiece.size() &&
                 socket.state() == QAbstractSocket::ConnectedState)
@@ -53,7 +71,7 @@ int rawRequest(quint16 port, const QByteArray &head, const QByteArray &body,
             return answer.contains("\r\n\r\n") ||
                    socket.state() == QAbstractSocket::UnconnectedState;
         },
-        20000);
+        kTryLimitMs);
     answer += socket.readAll();
     return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
 }
@@ -88,7 +106,7 @@ private slots:
 private:
     // Bob and carol, signed in anew, exchange a message both ways.
     void honestClientsStillTalk(ImServer::Limits limits = testLimits());
-    // Bob sends alice four messages of 100 KB: a page of their history is about 400 KB.
+    // Bob sends alice four messages of kHistoryBodyChars: a page of their history.
     void fillBobsHistoryWithAlice();
     quint16 port() const { return standIn->backend.port(); }
 
@@ -97,9 +115,8 @@ private:
 
 void TestImHostile::init()
 {
-    standIn = std::make_unique<ImStandIn>();
+    standIn = std::make_unique<ImStandIn>(testLimits());
     QVERIFY(standIn->ok);
-    standIn->im->setLimits(testLimits());
     // A team of alice (its owner) and bob only.
     standIn->im->addTeam({{"tid", "701"}, {"name", "Private"}, {"creator", "alice"}},
                          {"alice", "bob"});
@@ -114,7 +131,7 @@ void TestImHostile::honestClientsStillTalk(ImServer::Limits limits)
 {
     // The short sign-in time the hostile cases use would race a busy machine between carol's
     // connection and her sign-in, which waits for bob's.
-    limits.signInMs = 60000;
+    limits.signInMs = kNeverMs;
     standIn->im->setLimits(limits);
     RawImClient bob(standIn->im->url());
     RawImClient carol(standIn->im->url());
@@ -125,44 +142,47 @@ void TestImHostile::honestClientsStillTalk(ImServer::Limits limits)
     const int carolHad = carol.ofType("push").size();
     carol.send(carol.textTo("bob", "to-bob-" + QString::number(bobHad)));
     bob.send(bob.textTo("carol", "to-carol-" + QString::number(carolHad)));
-    QTRY_VERIFY_WITH_TIMEOUT(bob.ofType("push").size() > bobHad, RawImClient::kHangMs);
-    QTRY_VERIFY_WITH_TIMEOUT(carol.ofType("push").size() > carolHad, RawImClient::kHangMs);
+    TRY_VERIFY(bob.ofType("push").size() > bobHad);
+    TRY_VERIFY(carol.ofType("push").size() > carolHad);
 }
 
-// Past 64 sockets not signed in the oldest ones are closed at once; those held are closed when
-// their sign-in time runs out, and honest clients connect again.
+// Past maxUnsigned sockets not signed in, each newcomer closes the oldest one at once, however
+// long its sign-in time; honest clients connect again and sign in.
 void TestImHostile::unsignedSocketsAreBounded()
 {
     ImServer::Limits limits = testLimits();
-    limits.signInMs = 3000;
+    limits.signInMs = kNeverMs;
     standIn->im->setLimits(limits);
+    constexpr int kPast = 4;
     std::vector<std::unique_ptr<HandClient>> held;
-    for (int i = 0; i < limits.maxUnsigned + 8; ++i) {
-        held.push_back(std::make_unique<HandClient>());
-        held.back()->start(port());
-    }
-    const auto open = [&held] {
-        return int(std::count_if(held.begin(), held.end(), [](const auto &client) {
-            return client->upgraded() && !client->isClosed();
-        }));
-    };
     const auto closed = [&held] {
         return int(std::count_if(held.begin(), held.end(),
                                  [](const auto &client) { return client->isClosed(); }));
     };
-    TRY_COMPARE(open() + closed(), int(held.size()));
-    TRY_COMPARE(closed(), 8);
-    QCOMPARE(open(), limits.maxUnsigned);
-    QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 15000);
+    // One at a time, so which are the oldest is known.
+    for (int i = 0; i < limits.maxUnsigned + kPast; ++i) {
+        held.push_back(std::make_unique<HandClient>());
+        held.back()->start(port());
+        QVERIFY(testsupport::turnUntil([&] {
+            return held.back()->upgraded() && closed() == std::max(0, i + 1 - limits.maxUnsigned);
+        }));
+    }
+    for (int i = 0; i < int(held.size()); ++i)
+        QCOMPARE(held[i]->isClosed(), i < kPast);
     honestClientsStillTalk();
 }
 
+// Sockets that connect and say nothing, as many as may wait unsigned, are each closed when their
+// sign-in time runs out, having been told nothing; honest clients still talk.
 void TestImHostile::aSilentSocketIsClosed()
 {
-    RawImClient silent(standIn->im->url());
-    QVERIFY(silent.waitConnected());
-    TRY_VERIFY(silent.closed);
-    QVERIFY(silent.frames.isEmpty());
+    std::vector<std::unique_ptr<RawImClient>> silent;
+    for (int i = 0; i < testLimits().maxUnsigned; ++i)
+        silent.push_back(std::make_unique<RawImClient>(standIn->im->url()));
+    for (const auto &client : silent)
+        TRY_VERIFY(client->closed);
+    for (const auto &client : silent)
+        QVERIFY(client->frames.isEmpty());
     honestClientsStillTalk();
 }
 
@@ -174,7 +194,7 @@ void TestImHostile::fillBobsHistoryWithAlice()
     for (int i = 0; i < 4; ++i) {
         QJsonObject frame = bob.textTo("alice", "big-" + QString::number(i));
         QJsonObject msg = frame.value("msg").toObject();
-        msg.insert("msg_body", QString(100 * 1024, QLatin1Char('b')));
+        msg.insert("msg_body", QString(kHistoryBodyChars, QLatin1Char('b')));
         frame.insert("msg", msg);
         bob.send(frame);
         QCOMPARE(bob.codeOf("send-big-" + QString::number(i)), 200);
@@ -185,6 +205,11 @@ void TestImHostile::fillBobsHistoryWithAlice()
 // for her, she is disconnected; nothing she asked is kept for her past that.
 void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
 {
+    // Her account's bound and all connections' lie far above: only the unsent cap closes her.
+    ImServer::Limits limits = testLimits();
+    limits.maxAccountBytes = 16 * limits.maxUnsentBytes;
+    limits.maxHeldBytes = 16 * limits.maxUnsentBytes;
+    standIn->im->setLimits(limits);
     fillBobsHistoryWithAlice();
     HandClient alice;
     QVERIFY(alice.open(port()));
@@ -192,8 +217,9 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
         {{"type", "login"}, {"id", "l"}, {"account", "alice"}, {"token", "tk-alice"}}));
     TRY_VERIFY(standIn->im->isOnline("alice"));
     standIn->im->resetMostUnsentBytes();
-    // Far more answers than the cap holds, all asked at once.
-    for (int i = 0; i < 400; ++i) {
+    // Answers of four times what the cap holds, all asked at once.
+    const int pages = int(4 * testLimits().maxUnsentBytes / (4 * kHistoryBodyChars));
+    for (int i = 0; i < pages; ++i) {
         alice.send(HandClient::json({{"type", "history"},
                                      {"id", "h" + QString::number(i)},
                                      {"session_id", "bob"},
@@ -204,7 +230,7 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
     // The answer that passed the cap was the last one written for her.
     const qint64 mostUnsent = standIn->im->mostUnsentBytes();
     QVERIFY2(mostUnsent > testLimits().maxUnsentBytes, qPrintable(QString::number(mostUnsent)));
-    QVERIFY2(mostUnsent <= testLimits().maxUnsentBytes + ImServer::kMaxFrameBytes,
+    QVERIFY2(mostUnsent <= testLimits().maxUnsentBytes + testLimits().maxFrameBytes,
              qPrintable(QString::number(mostUnsent)));
     TRY_COMPARE(standIn->im->unsentBytes(), 0);
     honestClientsStillTalk();
@@ -219,11 +245,11 @@ void TestImHostile::oneAccountsSocketsShareOneBound_data()
     QTest::addColumn<int>("sockets");
     QTest::addColumn<qint64>("accountBytes");
     QTest::addColumn<qint64>("heldBytes");
-    constexpr qint64 kMiB = 1024 * 1024;
-    QTest::newRow("24 sockets") << 24 << 8 * kMiB << 64 * kMiB;
-    QTest::newRow("64 sockets") << 64 << 8 * kMiB << 64 * kMiB;
+    const ImServer::Limits limits = testLimits();
+    QTest::newRow("24 sockets") << 24 << limits.maxAccountBytes << limits.maxHeldBytes;
+    QTest::newRow("64 sockets") << 64 << limits.maxAccountBytes << limits.maxHeldBytes;
     QTest::newRow("24 sockets, the overall bound below the account's")
-        << 24 << 8 * kMiB << 4 * kMiB;
+        << 24 << limits.maxAccountBytes << limits.maxAccountBytes / 2;
 }
 
 void TestImHostile::oneAccountsSocketsShareOneBound()
@@ -234,26 +260,43 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
     // Each socket asks for more than it may hold alone: every one of them is closed in the end.
     constexpr int kPagesAsked = 40;
     ImServer::Limits limits = testLimits();
-    limits.signInMs = 60000;
+    limits.signInMs = kNeverMs;
     limits.maxAccountBytes = accountBytes;
     limits.maxHeldBytes = heldBytes;
-    // The bytes' bound is measured here, with every socket signed in; the sockets' own bound
-    // has its test elsewhere.
+    // The bytes' bound is measured here, with every socket signed in; the sockets' own bounds
+    // have their tests elsewhere.
     limits.maxSocketsPerAccount = sockets;
+    limits.maxUnsigned = sockets;
     standIn->im->setLimits(limits);
     fillBobsHistoryWithAlice();
+    {
+        // Alice took bob's messages on a device of hers: her new devices begin after them, so
+        // what her sockets hold is what they ask.
+        RawImClient reader(standIn->im->url());
+        QVERIFY(reader.waitConnected());
+        QCOMPARE(reader.login("alice", "tk-alice", "reader"), 200);
+        TRY_COMPARE(reader.ofType("push").size(), 4);
+        reader.send({{"type", "ack"}, {"seq", reader.ofType("push").last().value("seq")}});
+        // Served in order: the acknowledgement is in once this is answered.
+        reader.send({{"type", "teams_mine"}, {"id", "after-ack"}});
+        QCOMPARE(reader.codeOf("after-ack"), 200);
+    }
     TRY_COMPARE(standIn->im->connectedClients(), 0);
     std::vector<std::unique_ptr<HandClient>> flood;
     for (int i = 0; i < sockets; ++i) {
         flood.push_back(std::make_unique<HandClient>());
-        QVERIFY(flood.back()->open(port()));
-        flood.back()->send(HandClient::json({{"type", "login"},
-                                             {"id", "l"},
-                                             {"account", "alice"},
-                                             {"token", "tk-alice"},
-                                             {"device", "f" + QString::number(i)}}));
-        QTRY_COMPARE_WITH_TIMEOUT(standIn->im->connectedClients(), i + 1, RawImClient::kHangMs);
+        flood.back()->start(port());
     }
+    for (const auto &alice : flood)
+        TRY_VERIFY(alice->upgraded());
+    for (int i = 0; i < sockets; ++i) {
+        flood[i]->send(HandClient::json({{"type", "login"},
+                                         {"id", "l"},
+                                         {"account", "alice"},
+                                         {"token", "tk-alice"},
+                                         {"device", "f" + QString::number(i)}}));
+    }
+    TRY_COMPARE(standIn->im->connectedClients(), sockets);
     standIn->im->resetMostHeldBytes();
     for (const auto &alice : flood) {
         for (int i = 0; i < kPagesAsked; ++i) {
@@ -268,11 +311,11 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
     for (const auto &alice : flood)
         QVERIFY(alice->waitClosed());
     // Each bound held to the frame that passed it.
-    QVERIFY2(standIn->im->mostAccountBytes() <= accountBytes + ImServer::kMaxFrameBytes,
+    QVERIFY2(standIn->im->mostAccountBytes() <= accountBytes + limits.maxFrameBytes,
              qPrintable(QString::number(standIn->im->mostAccountBytes())));
-    QVERIFY2(standIn->im->mostHeldBytes() <= heldBytes + ImServer::kMaxFrameBytes,
+    QVERIFY2(standIn->im->mostHeldBytes() <= heldBytes + limits.maxFrameBytes,
              qPrintable(QString::number(standIn->im->mostHeldBytes())));
-    QTRY_COMPARE_WITH_TIMEOUT(standIn->im->unsentBytes(), 0, RawImClient::kHangMs);
+    TRY_COMPARE(standIn->im->unsentBytes(), 0);
     honestClientsStillTalk(limits);
 }
 
@@ -292,7 +335,7 @@ void TestImHostile::anUnfinishedFrameIsClosed()
     QFETCH(bool, signIn);
     QFETCH(bool, drip);
     ImServer::Limits limits = testLimits();
-    limits.signInMs = 60000;
+    limits.signInMs = kNeverMs;
     standIn->im->setLimits(limits);
     HandClient mallory;
     QVERIFY(mallory.open(port()));
@@ -318,15 +361,16 @@ void TestImHostile::anUnfinishedFrameIsClosed()
     honestClientsStillTalk();
 }
 
-// Thousands of messages wait for bob; he signs in and reads nothing: what waits unsent for him
+// Messages of many pages wait for bob; he signs in and reads nothing: what waits unsent for him
 // stays near a page, and he is not disconnected. Once he reads, every message comes.
 void TestImHostile::theOfflineQueueGoesOutInPages()
 {
     RawImClient carol(standIn->im->url());
     QVERIFY(carol.waitConnected());
     QCOMPARE(carol.login("carol", "tk-carol"), 200);
-    constexpr int kMessages = 3000;
-    constexpr int kBodyChars = 4000;
+    constexpr int kBodyChars = 2000;
+    // A dozen pages.
+    const int kMessages = int(12 * testLimits().pumpBelowBytes / kBodyChars);
     // A push of one such message: the body and its envelope (ids, times, kinds).
     constexpr qint64 kPushBytesAtMost = 2 * kBodyChars;
     for (int i = 0; i < kMessages; ++i) {
@@ -336,7 +380,7 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
         frame.insert("msg", msg);
         carol.send(frame);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(carol.replyTo("send-q" + QString::number(kMessages - 1)), 60000);
+    TRY_VERIFY(carol.replyTo("send-q" + QString::number(kMessages - 1)));
     // Her own copies are no longer written to her: what waits unsent from now on is bob's.
     carol.socket.abort();
     TRY_VERIFY(!standIn->im->isOnline("carol"));
@@ -351,17 +395,16 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
                                {"device", "d"}}));
     TRY_VERIFY(standIn->im->isOnline("bob"));
     // His sign-in wrote a page; the rest waits until he reads.
-    QVERIFY2(standIn->im->mostUnsentBytes() >= ImServer::kPumpBelowBytes,
+    QVERIFY2(standIn->im->mostUnsentBytes() >= testLimits().pumpBelowBytes,
              qPrintable(QString::number(standIn->im->mostUnsentBytes())));
     QVERIFY(!bob.isClosed());
 
     // Reading now, bob gets all of them.
     bob.socket.setReadBufferSize(0);
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += bob.socket.readAll()).count("\"kind\":\"msg\"") >= kMessages,
-                             60000);
+    TRY_VERIFY((got += bob.socket.readAll()).count("\"kind\":\"msg\"") >= kMessages);
     // Never more than a page and the push that passed it waited for him.
-    QVERIFY2(standIn->im->mostUnsentBytes() < ImServer::kPumpBelowBytes + kPushBytesAtMost,
+    QVERIFY2(standIn->im->mostUnsentBytes() < testLimits().pumpBelowBytes + kPushBytesAtMost,
              qPrintable(QString::number(standIn->im->mostUnsentBytes())));
 }
 
@@ -485,19 +528,20 @@ void TestImHostile::requestBodiesAreCappedBeforeReading_data()
     QTest::addColumn<QByteArray>("endlessPiece");
     // A client still sending may lose the 413 to the reset that closes the connection (0).
     QTest::addColumn<QList<int>>("status");
-    QTest::newRow("announced 21 MiB")
-        << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\n"
-                      "Content-Length: 22020096\r\n\r\n")
+    QTest::newRow("announced past the cap")
+        << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                      QByteArray::number(kBodyCap + 1) + "\r\n\r\n")
         << qint64(0) << QByteArray() << QList<int>{413};
     QTest::newRow("chunked without end")
         << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\n"
                       "Authorization: Bearer tk-bob\r\nTransfer-Encoding: chunked\r\n\r\n")
-        << qint64(0) << "10000\r\n" + QByteArray(0x10000, 'z') + "\r\n"
+        << qint64(0) << "1000\r\n" + QByteArray(0x1000, 'z') + "\r\n"
         << QList<int>{413, 0};
-    QTest::newRow("20 MiB upload")
+    QTest::newRow("an upload of the cap's size")
         << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nHost: x\r\n"
-                      "Authorization: Bearer tk-bob\r\nContent-Length: 20971520\r\n\r\n")
-        << qint64(20 * 1024 * 1024) << QByteArray() << QList<int>{404};
+                      "Authorization: Bearer tk-bob\r\nContent-Length: " +
+                      QByteArray::number(kBodyCap) + "\r\n\r\n")
+        << kBodyCap << QByteArray() << QList<int>{404};
 }
 
 void TestImHostile::requestBodiesAreCappedBeforeReading()
@@ -506,6 +550,9 @@ void TestImHostile::requestBodiesAreCappedBeforeReading()
     QFETCH(qint64, bodyBytes);
     QFETCH(QByteArray, endlessPiece);
     QFETCH(QList<int>, status);
+    CappedTcpServer::Limits http = standIn->backend.capped()->limits();
+    http.maxBodyBytes = kBodyCap;
+    standIn->backend.capped()->setLimits(http);
     standIn->backend.clearRequests();
     const int answer = rawRequest(port(), head, QByteArray(bodyBytes, 'u'), endlessPiece);
     QVERIFY2(status.contains(answer), qPrintable(QString::number(answer)));
@@ -519,38 +566,50 @@ void TestImHostile::requestBodiesAreCappedBeforeReading()
     honestClientsStillTalk();
 }
 
+// The back end's log keeps the newest requests, as many as it may and with bodies within its
+// bytes: the oldest go first.
 void TestImHostile::theRequestLogIsARing()
 {
-    standIn->backend.clearRequests();
-    const int total = FakeBackend::kMaxLoggedRequests + 10;
+    FakeBackend::LogLimits log;
+    log.requests = 32;
+    log.bodyBytes = 256 * kKiB;
+    FakeBackend backend(log);
+    FakeAccount bob;
+    bob.userId = 1;
+    bob.username = "bob";
+    bob.accid = "bob";
+    bob.token = "tk-bob";
+    backend.addAccount(bob);
+    QVERIFY(backend.listenLocal(0));
+    const int total = log.requests + 10;
     QNetworkAccessManager manager;
     int finished = 0;
     for (int i = 0; i < total; ++i) {
-        QNetworkReply *reply = manager.get(
-            QNetworkRequest(QUrl(standIn->backend.baseUrl() + "/r" + QString::number(i))));
+        QNetworkReply *reply =
+            manager.get(QNetworkRequest(QUrl(backend.baseUrl() + "/r" + QString::number(i))));
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &finished] {
             ++finished;
             reply->deleteLater();
         });
     }
-    QTRY_COMPARE_WITH_TIMEOUT(finished, total, 60000);
-    const QList<RecordedRequest> logged = standIn->backend.requests();
-    QCOMPARE(logged.size(), FakeBackend::kMaxLoggedRequests);
+    TRY_COMPARE(finished, total);
+    const QList<RecordedRequest> logged = backend.requests();
+    QCOMPARE(logged.size(), log.requests);
     QVERIFY(std::none_of(logged.begin(), logged.end(),
                          [](const RecordedRequest &r) { return r.path == "/r0"; }));
 
     // Bodies count too: the oldest go first.
-    standIn->backend.clearRequests();
-    const qint64 body = FakeBackend::kMaxLoggedBodyBytes / 4 + 1;
+    backend.clearRequests();
+    const qint64 body = log.bodyBytes / 4 + 1;
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(rawRequest(port(),
+        QCOMPARE(rawRequest(backend.port(),
                             "POST /app-prod/app-api/r HTTP/1.1\r\nHost: x\r\n"
                             "Authorization: Bearer tk-bob\r\nContent-Length: " +
                                 QByteArray::number(body) + "\r\n\r\n",
                             QByteArray(body, 'b')),
                  404);
     }
-    QCOMPARE(standIn->backend.requests().size(), 3);
+    QCOMPARE(backend.requests().size(), 3);
 }
 
 // The state file and the files SQLite keeps beside it are the owner's alone.

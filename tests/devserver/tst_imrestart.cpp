@@ -45,7 +45,7 @@ public:
         m_process.setArguments({"--port", QString::number(port), "--state", m_statePath});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(kTryLimitMs))
             return false;
         static const QRegularExpression imLine(R"(IM service: (ws://127\.0\.0\.1:(\d+)/im))");
         QByteArray seen;
@@ -61,7 +61,7 @@ public:
                 m_port = match.captured(2).toUShort();
                 return true;
             },
-            10000);
+            kTryLimitMs);
         return found && m_process.state() == QProcess::Running;
     }
     void kill()
@@ -69,7 +69,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(kTryLimitMs);
     }
     QString url() const { return m_url; }
     quint16 port() const { return m_port; }
@@ -94,7 +94,7 @@ QString backendToken(const QString &apiBase, const QString &username)
     QNetworkReply *reply = manager.post(
         request,
         QJsonDocument(QJsonObject{{"username", username}, {"password", "nuvarin-demo"}}).toJson());
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) {
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kTryLimitMs)) {
         delete reply;
         return QString();
     }
@@ -268,11 +268,11 @@ void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
     for (int i = 0; i < 10; ++i)
         sendNext();
 
-    QTRY_COMPARE_WITH_TIMEOUT(demo.ackCount(), sent.size(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(other.received().size(), sent.size(), 20000);
+    TRY_COMPARE(demo.ackCount(), sent.size());
+    TRY_COMPARE(other.received().size(), sent.size());
     // Pushes keep their order: a copy delivered twice would come before this last one.
     sendNext();
-    QTRY_COMPARE_WITH_TIMEOUT(other.received().size(), sent.size(), 20000);
+    TRY_COMPARE(other.received().size(), sent.size());
     QCOMPARE(other.bodies(), sent);
     QVERIFY(demo.reloginCount() >= 1);
     QVERIFY(other.reloginCount() >= 1);

@@ -12,6 +12,24 @@
 
 using RawClient = testsupport::RawImClient;
 
+namespace {
+
+// Small bounds, so that a test reaches each with a few frames.
+ImServer::Limits smallLimits()
+{
+    ImServer::Limits limits;
+    limits.maxFrameBytes = 64 * 1024;
+    limits.maxQueuedFrames = 20;
+    return limits;
+}
+
+QString clientIdOf(const QJsonObject &push)
+{
+    return push.value("data").toObject().value("msg").toObject().value("client_msg_id").toString();
+}
+
+} // namespace
+
 // The stand-in's IM service refuses what a client may not do or cannot mean, and keeps serving
 // the others.
 class TestImServer : public QObject
@@ -35,7 +53,7 @@ private:
 
 void TestImServer::init()
 {
-    standIn = std::make_unique<testsupport::ImStandIn>();
+    standIn = std::make_unique<testsupport::ImStandIn>(smallLimits());
     QVERIFY(standIn->ok);
     bob = std::make_unique<RawClient>(standIn->url());
     QVERIFY(bob->waitConnected());
@@ -123,10 +141,10 @@ void TestImServer::aFrameOverTheCapClosesOnlyThatClient()
     QCOMPARE(alice.login("alice", "tk-alice"), 200);
     QJsonObject frame = alice.textTo("bob", "big");
     QJsonObject msg = frame.value("msg").toObject();
-    msg.insert("msg_body", QString(ImServer::kMaxFrameBytes + 10, QLatin1Char('x')));
+    msg.insert("msg_body", QString(smallLimits().maxFrameBytes + 10, QLatin1Char('x')));
     frame.insert("msg", msg);
     alice.send(frame);
-    QTRY_VERIFY_WITH_TIMEOUT(alice.closed, 10000);
+    TRY_VERIFY(alice.closed);
     QVERIFY(!alice.replyTo("send-big"));
 
     RawClient carol(standIn->url());
@@ -138,33 +156,55 @@ void TestImServer::aFrameOverTheCapClosesOnlyThatClient()
     QCOMPARE(standIn->im->connectedClients(), 2);
 }
 
+// A device has at most maxQueuedFrames pushes unacknowledged; the rest wait in its inbox, and an
+// acknowledgement lets as many more go as it acknowledged, in order.
 void TestImServer::unacknowledgedPushesStopAtTheQueueCap()
 {
+    const int cap = smallLimits().maxQueuedFrames;
+    constexpr int kFirstAcknowledged = 5;
     bob.reset();
     TRY_COMPARE(standIn->im->connectedClients(), 0);
     RawClient alice(standIn->url());
     QVERIFY(alice.waitConnected());
     QCOMPARE(alice.login("alice", "tk-alice"), 200);
-    const int total = ImServer::kMaxQueuedFrames + 5;
+    const int total = 2 * cap + 5;
     for (int i = 0; i < total; ++i)
         alice.send(alice.textTo("bob", QString::number(i)));
-    QTRY_VERIFY_WITH_TIMEOUT(alice.replyTo("send-" + QString::number(total - 1)), 60000);
+    TRY_VERIFY(alice.replyTo("send-" + QString::number(total - 1)));
 
     RawClient reader(standIn->url());
     QVERIFY(reader.waitConnected());
     QCOMPARE(reader.login("bob", "tk-bob", "reader"), 200);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames), 30000);
     // The service has handed over all it meant to write; the answer to a frame asked now comes
     // after any push it wrote before.
-    TRY_COMPARE(standIn->im->unsentBytes(), 0);
-    reader.send({{"type", "teams_mine"}, {"id", "after-the-cap"}});
-    QCOMPARE(reader.codeOf("after-the-cap"), 200);
-    QCOMPARE(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames));
-    reader.send({{"type", "ack"}, {"seq", reader.ofType("push").last().value("seq")}});
-    TRY_COMPARE(reader.ofType("push").size(), total);
-    QCOMPARE(reader.ofType("push").last().value("data").toObject().value("msg").toObject().value(
-                 "client_msg_id"),
-             QJsonValue(QString::number(total - 1)));
+    int asked = 0;
+    const auto pushesOnceSettled = [&]() -> int {
+        if (!testsupport::turnUntil([&] { return standIn->im->unsentBytes() == 0; }))
+            return -1;
+        const QString id = "settle-" + QString::number(++asked);
+        reader.send({{"type", "teams_mine"}, {"id", id}});
+        return reader.codeOf(id) == 200 ? int(reader.ofType("push").size()) : -1;
+    };
+    TRY_VERIFY(reader.ofType("push").size() >= cap);
+    QCOMPARE(pushesOnceSettled(), cap);
+
+    const auto ack = [&reader](int index) {
+        reader.send({{"type", "ack"}, {"seq", reader.ofType("push").at(index).value("seq")}});
+    };
+    ack(kFirstAcknowledged - 1);
+    TRY_VERIFY(reader.ofType("push").size() >= cap + kFirstAcknowledged);
+    QCOMPARE(pushesOnceSettled(), cap + kFirstAcknowledged);
+
+    ack(cap + kFirstAcknowledged - 1);
+    TRY_VERIFY(reader.ofType("push").size() >= total);
+    QCOMPARE(pushesOnceSettled(), total);
+    qint64 seq = 0;
+    const QList<QJsonObject> pushes = reader.ofType("push");
+    for (int i = 0; i < total; ++i) {
+        QCOMPARE(clientIdOf(pushes.at(i)), QString::number(i));
+        QVERIFY(pushes.at(i).value("seq").toInteger() > seq);
+        seq = pushes.at(i).value("seq").toInteger();
+    }
 }
 
 void TestImServer::aRestartKeepsWhatWasAcknowledgedAndTheTokens()

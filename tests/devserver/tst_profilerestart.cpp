@@ -82,7 +82,7 @@ struct Run
     {
         std::unique_ptr<QNetworkReply> owned(reply);
         QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished() && !finished.wait(10000))
+        if (!reply->isFinished() && !finished.wait(kTryLimitMs))
             return Answer();
         const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
         return {envelope.value("code").toInt(-1), envelope.value("data")};
@@ -111,7 +111,7 @@ struct Run
             return QJsonObject();
         client.send({{"type", "card_get"}, {"id", "get"}, {"accids", QJsonArray{kAccid}}});
         QJsonObject reply;
-        if (!QTest::qWaitFor([&] { return client.replyTo("get", &reply); }, 10000))
+        if (!QTest::qWaitFor([&] { return client.replyTo("get", &reply); }, kTryLimitMs))
             return QJsonObject();
         return reply.value("data").toObject().value("cards").toArray().at(0).toObject();
     }

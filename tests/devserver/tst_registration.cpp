@@ -18,8 +18,6 @@ using testsupport::RawImClient;
 
 namespace {
 
-constexpr int kHangMs = 30000;
-
 // The stand-in as its program builds it: the back end, then the IM service over the state file.
 struct Run
 {
@@ -68,7 +66,7 @@ struct Run
                 envelope = QJsonDocument::fromJson(answer.mid(at + 4)).object();
                 return (at >= 0 && !envelope.isEmpty()) || http.isClosed();
             },
-            kHangMs);
+            kTryLimitMs);
         return envelope;
     }
 

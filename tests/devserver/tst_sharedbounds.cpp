@@ -23,14 +23,40 @@ using testsupport::RawImClient;
 
 namespace {
 
-constexpr int kHangLimitMs = 60000;
 // The stand-in's deadlines, far past every wait of the test: no row's verdict rests on which of
 // the two ends first.
 constexpr int kNeverMs = 24 * 60 * 60 * 1000;
 constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * kKiB;
+
+// The IM service's bounds, small: a frame of 64 KiB, an account's connections eight frames, all
+// connections 64, as the real ones are to a frame of a megabyte.
+ImServer::Limits imLimits()
+{
+    ImServer::Limits limits;
+    limits.signInMs = kNeverMs;
+    limits.frameMs = kNeverMs;
+    limits.maxFrameBytes = 64 * kKiB;
+    limits.maxAccountBytes = 8 * limits.maxFrameBytes;
+    limits.maxHeldBytes = 64 * limits.maxFrameBytes;
+    return limits;
+}
+
+// The back end's connections, a quarter of the real ones'.
+CappedTcpServer::Limits httpLimits()
+{
+    CappedTcpServer::Limits limits;
+    limits.headMs = kNeverMs;
+    limits.bodyMs = kNeverMs;
+    limits.keepAliveMs = kNeverMs;
+    limits.perAddress = 64;
+    limits.upgradedPerAddress = 32;
+    limits.total = 192;
+    limits.upgradedTotal = 128;
+    return limits;
+}
+
 // Just under a frame's bound: the stand-in takes its header and waits for the rest.
-constexpr qint64 kPartialFrame = ImServer::kMaxFrameBytes - 64;
+const qint64 kPartialFrame = imLimits().maxFrameBytes - 64;
 
 QString sourceAddress(int index, int addresses)
 {
@@ -88,17 +114,9 @@ private:
 
 void TestSharedBounds::init()
 {
-    standIn = std::make_unique<ImStandIn>();
+    standIn = std::make_unique<ImStandIn>(imLimits());
     QVERIFY(standIn->ok);
-    CappedTcpServer::Limits http;
-    http.headMs = kNeverMs;
-    http.bodyMs = kNeverMs;
-    http.keepAliveMs = kNeverMs;
-    standIn->backend.capped()->setLimits(http);
-    ImServer::Limits im;
-    im.signInMs = kNeverMs;
-    im.frameMs = kNeverMs;
-    standIn->im->setLimits(im);
+    standIn->backend.capped()->setLimits(httpLimits());
     bob = std::make_unique<RawImClient>(standIn->url());
     carol = std::make_unique<RawImClient>(standIn->url());
     QVERIFY(bob->waitConnected() && carol->waitConnected());
@@ -148,8 +166,7 @@ void TestSharedBounds::intrude(int sockets, int addresses, const QStringList &ac
             intruders.back()->readFrames();
             intruders.back()->start(port(), sourceAddress(i, addresses));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(all([](HandClient &c) { return c.upgraded() || c.refused(); }),
-                                 RawImClient::kHangMs);
+        TRY_VERIFY(all([](HandClient &c) { return c.upgraded() || c.refused(); }));
         if (accounts.isEmpty())
             continue;
         for (int i = first; i < int(intruders.size()); ++i) {
@@ -162,10 +179,8 @@ void TestSharedBounds::intrude(int sockets, int addresses, const QStringList &ac
                                                  {"token", "tk-" + account},
                                                  {"device", "d" + QString::number(i)}}));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(all([](HandClient &c) {
-                                     return !c.upgraded() || c.isClosed() || c.replyCode("l") != -1;
-                                 }),
-                                 RawImClient::kHangMs);
+        TRY_VERIFY(all(
+            [](HandClient &c) { return !c.upgraded() || c.isClosed() || c.replyCode("l") != -1; }));
     }
     if (!partial)
         return;
@@ -176,13 +191,12 @@ void TestSharedBounds::intrude(int sockets, int addresses, const QStringList &ac
             client->send(begun);
     }
     // Each is closed, or the stand-in holds all of it but the frame's header.
-    QTRY_VERIFY_WITH_TIMEOUT(all([this](HandClient &c) {
-                                 if (!c.upgraded() || c.isClosed())
-                                     return true;
-                                 const QTcpSocket *end = serverEnd(c.socket);
-                                 return !end || end->bytesAvailable() == kPartialFrame - 1;
-                             }),
-                             RawImClient::kHangMs);
+    TRY_VERIFY(all([this](HandClient &c) {
+        if (!c.upgraded() || c.isClosed())
+            return true;
+        const QTcpSocket *end = serverEnd(c.socket);
+        return !end || end->bytesAvailable() == kPartialFrame - 1;
+    }));
 }
 
 void TestSharedBounds::probeIsWhole()
@@ -199,8 +213,8 @@ void TestSharedBounds::probeIsWhole()
     const int carolHad = int(carol->ofType("push").size());
     carol->send(carol->textTo("bob", "probe-to-bob"));
     bob->send(bob->textTo("carol", "probe-to-carol"));
-    QTRY_VERIFY_WITH_TIMEOUT(bob->ofType("push").size() > bobHad, RawImClient::kHangMs);
-    QTRY_VERIFY_WITH_TIMEOUT(carol->ofType("push").size() > carolHad, RawImClient::kHangMs);
+    TRY_VERIFY(bob->ofType("push").size() > bobHad);
+    TRY_VERIFY(carol->ofType("push").size() > carolHad);
     QVERIFY(!bob->closed && !carol->closed);
 
     RawImClient fresh(standIn->url());
@@ -208,11 +222,11 @@ void TestSharedBounds::probeIsWhole()
     QCOMPARE(fresh.login("carol", QString::fromUtf8(token), "carol-laptop"), 200);
 }
 
-// Rows as measured against the stand-in: one account's token signed in on far more sockets than
-// an address may hold, from one address and from many; accounts made by script, each signed in
-// on all the sockets it may hold, more of them than all addresses or one address may hold
-// upgraded; frames begun and never finished on sockets signed in with one account, with many,
-// and not signed in at all.
+// Rows as measured against the stand-in: one account's token signed in on more sockets than an
+// address may hold, from one address and from many; accounts made by script, each signed in on
+// all the sockets it may hold, more of them than all addresses or one address may hold upgraded;
+// frames begun and never finished on sockets signed in with one account, with many, and not
+// signed in at all.
 void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole_data()
 {
     QTest::addColumn<int>("sockets");
@@ -227,13 +241,19 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole_data()
         return names;
     };
     const QStringList many = scripted(12);
-    const int perAccount = ImServer::Limits().maxSocketsPerAccount;
-    QTest::newRow("300 signed sockets of one account, one address") << 300 << 1 << alice << false;
-    QTest::newRow("300 signed sockets of one account, 12 addresses") << 300 << 12 << alice << false;
-    QTest::newRow("97 accounts, each on all its sockets, from 8 addresses")
-        << 97 * perAccount << 8 << scripted(97) << false;
-    QTest::newRow("17 accounts, each on all its sockets, from one address")
-        << 17 * perAccount << 1 << scripted(17) << false;
+    const int perAccount = imLimits().maxSocketsPerAccount;
+    const CappedTcpServer::Limits http = httpLimits();
+    const int pastAnAddress = http.perAddress + 8;
+    QTest::addRow("%d signed sockets of one account, one address", pastAnAddress)
+        << pastAnAddress << 1 << alice << false;
+    QTest::addRow("%d signed sockets of one account, 12 addresses", pastAnAddress)
+        << pastAnAddress << 12 << alice << false;
+    const int pastAll = http.total / perAccount + 1;
+    QTest::addRow("%d accounts, each on all its sockets, from 8 addresses", pastAll)
+        << pastAll * perAccount << 8 << scripted(pastAll) << false;
+    const int pastAnAddressUpgraded = http.upgradedPerAddress / perAccount + 1;
+    QTest::addRow("%d accounts, each on all its sockets, from one address", pastAnAddressUpgraded)
+        << pastAnAddressUpgraded * perAccount << 1 << scripted(pastAnAddressUpgraded) << false;
     QTest::newRow("16 signed sockets of one account, each with a frame begun")
         << 16 << 1 << alice << true;
     QTest::newRow("96 signed sockets of 12 accounts from 12 addresses, each with a frame begun")
@@ -262,7 +282,7 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole()
     }
     standIn->im->resetMostHeldBytes();
     intrude(sockets, addresses, accounts, partial);
-    const ImServer::Limits limits;
+    const ImServer::Limits limits = standIn->im->limits();
     const CappedTcpServer::Limits http = standIn->backend.capped()->limits();
 
     // Signed in: a few sockets of each account, bob's and carol's beside them.
@@ -275,17 +295,17 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole()
     // What the connections hold: within one account's bound when one account (or none) holds it,
     // within the total otherwise; each bound to the frame that passed it.
     const qint64 bound = (accounts.size() <= 1 ? limits.maxAccountBytes : limits.maxHeldBytes) +
-                         ImServer::kMaxFrameBytes;
+                         limits.maxFrameBytes;
     // The connections closed over a bound go once control returns.
     TRY_VERIFY2(heldInConnections() <= bound, qPrintable(QString::number(heldInConnections())));
-    QVERIFY2(standIn->im->mostAccountBytes() <= limits.maxAccountBytes + ImServer::kMaxFrameBytes,
+    QVERIFY2(standIn->im->mostAccountBytes() <= limits.maxAccountBytes + limits.maxFrameBytes,
              qPrintable(QString::number(standIn->im->mostAccountBytes())));
-    QVERIFY2(standIn->im->mostHeldBytes() <= limits.maxHeldBytes + ImServer::kMaxFrameBytes,
+    QVERIFY2(standIn->im->mostHeldBytes() <= limits.maxHeldBytes + limits.maxFrameBytes,
              qPrintable(QString::number(standIn->im->mostHeldBytes())));
     probeIsWhole();
 }
 
-// A 4 MiB upload goes in 256 KiB steps; between two steps every trickler sends a head byte and
+// A 512 KiB upload goes in 32 KiB steps; between two steps every trickler sends a head byte and
 // a new one takes a place of the full address: the one evicted is a trickler, never the upload,
 // which ends 200.
 void TestSharedBounds::aSlowUploadOutlastsTricklers()
@@ -293,7 +313,7 @@ void TestSharedBounds::aSlowUploadOutlastsTricklers()
     CappedTcpServer::Limits http = standIn->backend.capped()->limits();
     http.perAddress = 32;
     standIn->backend.capped()->setLimits(http);
-    constexpr qint64 kStep = 256 * kKiB;
+    constexpr qint64 kStep = 32 * kKiB;
     constexpr int kSteps = 16;
     RawHttp upload(port());
     QVERIFY(upload.send(testsupport::uploadHead("tk-alice", kSteps * kStep)));
@@ -306,9 +326,7 @@ void TestSharedBounds::aSlowUploadOutlastsTricklers()
         trickle();
     for (int step = 0; step + 1 < kSteps; ++step) {
         QVERIFY(upload.send(QByteArray(kStep, 'u')));
-        QTRY_VERIFY_WITH_TIMEOUT(upload.isClosed() ||
-                                     standIn->backend.bodyBytesInFiles() == (step + 1) * kStep,
-                                 kHangLimitMs);
+        TRY_VERIFY(upload.isClosed() || standIn->backend.bodyBytesInFiles() == (step + 1) * kStep);
         QVERIFY2(!upload.isClosed(), qPrintable(upload.received()));
         for (const auto &trickler : tricklers) {
             if (!trickler->isClosed())
@@ -317,13 +335,13 @@ void TestSharedBounds::aSlowUploadOutlastsTricklers()
         // A round trip from elsewhere: the tricklers' bytes were read before the newcomer comes.
         RawHttp elsewhere(port(), "127.0.5.200");
         QVERIFY(elsewhere.send(testsupport::httpHead("GET", "/app-prod/app-api/nowhere", {}, {})));
-        QCOMPARE(elsewhere.status(kHangLimitMs), 404);
+        QCOMPARE(elsewhere.status(), 404);
         trickle();
         TRY_VERIFY(standIn->backend.capped()->connectionsFrom(QHostAddress::LocalHost) <=
                    http.perAddress);
     }
     QVERIFY(upload.send(QByteArray(kStep, 'u')));
-    QCOMPARE(upload.status(kHangLimitMs), 200);
+    QCOMPARE(upload.status(), 200);
     probeIsWhole();
 }
 
@@ -356,7 +374,7 @@ void TestSharedBounds::aMessagePassesOnOnlyWhatItsSenderReads()
                            .toString());
         return ids;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(pushedIds().contains("after"), RawImClient::kHangMs);
+    TRY_VERIFY(pushedIds().contains("after"));
     QVERIFY(!pushedIds().contains("named"));
     QCOMPARE(testsupport::fetch(url, "tk-carol").status, 403);
 

@@ -124,7 +124,7 @@ private:
     // Waits until every feed reply has finished and been released.
     bool settle()
     {
-        const bool done = QTest::qWaitFor([] { return openReplies() == 0; }, 20000);
+        const bool done = QTest::qWaitFor([] { return openReplies() == 0; }, kTryLimitMs);
         QCoreApplication::processEvents();
         return done;
     }
@@ -220,7 +220,7 @@ private slots:
         CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
-        QVERIFY(ready.wait());
+        QVERIFY(ready.wait(kTryLimitMs));
         QCOMPARE(readBytes(paths::holidayCacheFile(year)), yearBody(year));
         QCOMPARE(store.holidayMark(QDate(year, 10, 1)), QStringLiteral("休"));
     }
@@ -232,7 +232,7 @@ private slots:
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
         store.ensureHolidays({year});
-        QVERIFY(ready.wait());
+        QVERIFY(ready.wait(kTryLimitMs));
         QVERIFY(settle());
         // Even a stale cache is not fetched twice in one run.
         writeCache(year, yearBody(year), kThreeDays * 2);
@@ -265,7 +265,7 @@ private slots:
         CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
-        QVERIFY(ready.wait());
+        QVERIFY(ready.wait(kTryLimitMs));
         QVERIFY(settle());
         // Qt itself resends once a request whose connection closed without an answer.
         const int primaryRequests = requestsTo(feed.holidayPrimaryPath(year));
@@ -364,7 +364,7 @@ private slots:
             CalendarStore store(programSession(), programBackend());
             QSignalSpy ready(&store, &CalendarStore::holidaysReady);
             store.ensureHolidays({year});
-            QVERIFY(ready.wait());
+            QVERIFY(ready.wait(kTryLimitMs));
         }
         QVERIFY(settle());
         feed.clearRequests();

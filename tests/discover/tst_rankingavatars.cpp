@@ -62,7 +62,7 @@ class TestRankingAvatars : public QObject
     }
     bool settled() const
     {
-        return QTest::qWaitFor([this] { return loader->pendingDownloads() == 0; }, 10000);
+        return QTest::qWaitFor([this] { return loader->pendingDownloads() == 0; }, kTryLimitMs);
     }
 
 private slots:
@@ -166,7 +166,7 @@ private slots:
         QSignalSpy finished(downloader.get(), &LimitedDownloader::finished);
         AvatarCircle circle(38);
         circle.load(url(name), loader.get());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(settled());
         QVERIFY(circle.pixmap().isNull());

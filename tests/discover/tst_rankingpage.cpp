@@ -92,7 +92,7 @@ class TestRankingPage : public QObject
     bool settle()
     {
         const bool done = QTest::qWaitFor(
-            [this] { return page->findChildren<QNetworkReply *>().isEmpty(); }, 10000);
+            [this] { return page->findChildren<QNetworkReply *>().isEmpty(); }, kTryLimitMs);
         // Rebuilt widgets show and are laid out, and the old ones go.
         settlePosted();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -104,7 +104,8 @@ class TestRankingPage : public QObject
     {
         openPage(size);
         if (!QTest::qWaitFor(
-                [this] { return page->board().hasBoard && !page->board().boardLoading; }, 10000))
+                [this] { return page->board().hasBoard && !page->board().boardLoading; },
+                kTryLimitMs))
             return false;
         return settle();
     }

@@ -66,7 +66,7 @@ class TestRankingRefresh : public QObject
     // goes, so no open reply means the page's chain of requests has ended.
     bool settle()
     {
-        return QTest::qWaitFor([this] { return openReplies() == 0; }, 10000);
+        return QTest::qWaitFor([this] { return openReplies() == 0; }, kTryLimitMs);
     }
 
 private slots:
@@ -278,14 +278,14 @@ private slots:
         backend.setRankingReply("board:week", FakeReply::stalledAfterHeaders());
         page->selectPeriod("week");
         QVERIFY(page->board().boardLoading);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->board().boardLoading, 5000);
+        TRY_VERIFY(!page->board().boardLoading);
         QCOMPARE(page->board().staleNotice, "最新数据没拉到，当前是上次结果 · 下拉可重试");
         // A profile lookup past the limit fails and frees the clicks.
         backend.injectFault("GET", "/user/details/userid/20001", FakeReply::stalledAfterHeaders(), 1);
         RankEntry entry;
         entry.userId = QStringLiteral("20001");
         page->resolveProfile(entry);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts(page.get()), QStringList{"暂时无法查看对方资料"}, 5000);
+        TRY_COMPARE(toasts(page.get()), QStringList{"暂时无法查看对方资料"});
         QSignalSpy requested(page.get(), &RankingWidget::profileRequested);
         page->resolveProfile(entry);
         TRY_COMPARE(requested.size(), 1);

@@ -90,7 +90,7 @@ private:
     {
         weather.refresh();
         const bool done =
-            QTest::qWaitFor([&] { return !weather.busy && openReplies() == 0; }, 20000);
+            QTest::qWaitFor([&] { return !weather.busy && openReplies() == 0; }, kTryLimitMs);
         QCoreApplication::processEvents();
         return done;
     }

@@ -8,6 +8,14 @@
 
 namespace {
 
+using testsupport::kBenchShare;
+
+// The sessions of the refresh with every row known, a tenth of them pinned.
+constexpr int kKnownSessions = kBenchShare.of(2000, 200);
+constexpr qint64 kNewestMs = testsupport::notASize(1700000000000LL);
+// Spreads the sessions' times over the list, so that the merge sorts them.
+constexpr int kSpread = testsupport::notASize(7919);
+
 NimService *service()
 {
     return NimService::instance();
@@ -20,7 +28,7 @@ std::vector<nim::SessionData> manySessions(int count, int pinned)
     for (int i = 0; i < count; ++i) {
         nim::SessionData s;
         s.id = "account-" + std::to_string(i);
-        s.msg_timetag = 1700000000000LL + (i * 7919) % count;
+        s.msg_timetag = kNewestMs + (i * kSpread) % count;
         s.unread_count = i % 5;
         s.msg_content = "message " + std::to_string(i);
         s.stick_top = i % (count / pinned) == 0;
@@ -35,14 +43,14 @@ class TestConversationBench : public QObject
 {
     Q_OBJECT
 
-    qint64 m_lastMessageTime = 1800000000000LL;
+    qint64 m_lastMessageTime = testsupport::notASize(1800000000000LL);
 
 private slots:
     void initTestCase()
     {
         nim::testing::reset();
         QVERIFY(testsupport::signInToSdk(service()));
-        for (int i = 0; i < testsupport::kBenchShare.of(500, 50); ++i) {
+        for (int i = 0; i < kBenchShare.of(500, 50); ++i) {
             FriendInfo f;
             f.accid = QStringLiteral("account-%1").arg(i * 3);
             f.name = QStringLiteral("Friend %1").arg(i);
@@ -54,10 +62,9 @@ private slots:
     void mergeIntoEmptyList_data()
     {
         QTest::addColumn<int>("count");
-        for (const int full : {1000, 2000, 4000}) {
-            const int count = testsupport::kBenchShare.of(full, 100);
+        for (const int count :
+             {kBenchShare.of(1000, 100), kBenchShare.of(2000, 100), kBenchShare.of(4000, 100)})
             QTest::addRow("%d sessions, %d pinned", count, count / 10) << count;
-        }
     }
 
     void mergeIntoEmptyList()
@@ -70,7 +77,7 @@ private slots:
             service()->conversationListBuilt = false;
             nim::testing::clearCalls();
             service()->fetchConversationList();
-            QVERIFY(nim::testing::waitForIdle());
+            QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         }
         const QList<ConversationInfo> rows = service()->getConversationList();
         QCOMPARE(rows.size(), count);
@@ -87,15 +94,15 @@ private slots:
     void mergeIntoKnownRows()
     {
         service()->conversationList.clear();
-        nim::testing::setSessions(manySessions(2000, 200));
+        nim::testing::setSessions(manySessions(kKnownSessions, kKnownSessions / 10));
         service()->fetchConversationList();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QBENCHMARK
         {
             service()->fetchConversationList();
-            QVERIFY(nim::testing::waitForIdle());
+            QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         }
-        QCOMPARE(service()->conversationList.size(), 2000);
+        QCOMPARE(service()->conversationList.size(), kKnownSessions);
     }
 
     // One message reaches the oldest conversation through the IM layer: its receipt, the session
@@ -103,10 +110,9 @@ private slots:
     void oneReceivedMessage_data()
     {
         QTest::addColumn<int>("count");
-        for (const int full : {200, 2000, 20000}) {
-            const int count = testsupport::kBenchShare.of(full, 20);
+        for (const int count :
+             {kBenchShare.of(200, 20), kBenchShare.of(2000, 20), kBenchShare.of(20000, 20)})
             QTest::addRow("%d", count) << count;
-        }
     }
     void oneReceivedMessage()
     {
@@ -115,7 +121,7 @@ private slots:
         service()->conversationListBuilt = false;
         nim::testing::setSessions(manySessions(count, 10));
         service()->fetchConversationList();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QCOMPARE(service()->conversationList.size(), count);
         // The service keeps the messages of earlier runs while the sessions start again: each
         // message is newer than every one held, so it leads the list below the pinned rows.
@@ -131,12 +137,12 @@ private slots:
             m.msg_body = "new message";
             m.client_msg_id = "bench-" + std::to_string(time);
             nim::testing::injectReceivedMessage(m);
-            QVERIFY(nim::testing::waitForIdle());
+            QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
             QVERIFY(service()->conversationRefreshTimer->isActive());
             service()->conversationRefreshTimer->stop();
             QMetaObject::invokeMethod(service()->conversationRefreshTimer, "timeout",
                                       Qt::DirectConnection);
-            QVERIFY(nim::testing::waitForIdle());
+            QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         }
         // Below the pinned rows, the newest first.
         const ConversationInfo &moved = service()->conversationList.at(10);

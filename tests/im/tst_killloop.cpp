@@ -26,13 +26,16 @@ using testsupport::valueAfter;
 
 namespace {
 
-// A hang limit only: the last start takes in everything it was sent again.
-constexpr int kHangMs = 120000;
 constexpr int kOldRows = 2000;
 // Kills per row; NUVARIN_KILLS asks for more.
 constexpr int kDefaultKills = 6;
 // The most of bob's texts sent between the sign-in and the kill.
 constexpr int kMostTextsBeforeKill = 120;
+// The most of bob's texts sent while alice's program is down, and while it signs in: they come
+// to it as a backlog at the sign-in. Bounded, so the texts the last start takes in stay as many
+// however slowly the program starts.
+constexpr int kMostTextsWhileDown = 40;
+constexpr int kMostTextsWhileSigningIn = 40;
 
 int kills()
 {
@@ -101,11 +104,16 @@ private slots:
         testsupport::StoreChildScene scene;
         QVERIFY2(scene.ok(), qPrintable(scene.why()));
         QRandomGenerator random(moving ? 8902 : 8901);
+        // Bob's texts are sent by the test itself, as many as it says, none while alice's
+        // program starts.
         testsupport::TextWriter writer(testsupport::StoreChildScene::kBob, "alice");
+        writer.stop();
         QSet<QString> ownAnswered;
         QStringList notices;
         QString storePath;
         for (int round = 0; round < kills(); ++round) {
+            for (int i = int(random.bounded(kMostTextsWhileDown)); i > 0; --i)
+                writer.sendOne();
             LineProcess child(scene.program(), scene.aliceArguments());
             QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >=
                     0);
@@ -122,7 +130,8 @@ private slots:
                 QVERIFY2(locked->exec("BEGIN IMMEDIATE"), qPrintable(locked->lastError().text()));
             }
             child.send("go");
-            QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+            QVERIFY(writer.sendUntil(int(random.bounded(kMostTextsWhileSigningIn)),
+                                     [&] { return child.lines().contains("signed-in"); }));
             if (moving)
                 QVERIFY(child.lines().contains("moving"));
             if (afterCommit) {
@@ -130,12 +139,20 @@ private slots:
                 child.send("killatnotice");
                 const int armed = child.waitForLine([](const QString &l) { return l == "armed"; });
                 QVERIFY(armed >= 0);
-                QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("notice "); },
-                                          armed) >= 0);
+                const auto noticed = [&] {
+                    const QStringList lines = child.lines();
+                    for (int i = armed; i < lines.size(); ++i) {
+                        if (lines.at(i).startsWith("notice "))
+                            return true;
+                    }
+                    return false;
+                };
+                QVERIFY(writer.sendUntil(kMostTextsBeforeKill, noticed));
             } else {
                 const int until = writer.sent() + int(random.bounded(kMostTextsBeforeKill));
                 int own = 0;
                 while (writer.sent() < until) {
+                    writer.sendOne();
                     QTest::qWait(1);
                     if (random.bounded(40) == 0)
                         child.send(QStringLiteral("send a%1_%2").arg(round).arg(own++).toUtf8());
@@ -156,10 +173,9 @@ private slots:
             lock = QSqlDatabase();
             QSqlDatabase::removeDatabase("lock");
         }
-        writer.stop();
         writer.sendOne(); // the last, "b<n-1>": once it is in, everything before it came
         const int sent = writer.sent();
-        QTRY_COMPARE_WITH_TIMEOUT(scene.bob.ackCount(), sent, kHangMs);
+        TRY_COMPARE(scene.bob.ackCount(), sent);
         const QString last = QStringLiteral("b%1").arg(sent - 1);
 
         LineProcess child(scene.program(), scene.aliceArguments());
@@ -171,7 +187,7 @@ private slots:
                 QTest::qWait(50);
                 return storedIds(storePath, "bob").contains(last);
             },
-            kHangMs));
+            kTryLimitMs));
         child.send("flush");
         QVERIFY(child.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
         if (afterCommit) {
@@ -202,7 +218,7 @@ private slots:
                     unread = at < 0 ? -1 : child.lines().at(at).mid(7).toInt();
                     return unread >= sent;
                 },
-                kHangMs));
+                kTryLimitMs));
             QCOMPARE(unread, sent);
         }
 

@@ -1,5 +1,6 @@
 #include "im/MessageStore.h"
 #include "support/LogCapture.h"
+#include "support/Slowdown.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 #include "support/ThreadSchedule.h"
@@ -513,22 +514,24 @@ private slots:
     // any of it is on disk, and every row gets there.
     void aBurstIsReadBeforeItIsWritten()
     {
-        constexpr int kBurst = 20000;
+        // Nothing is handed to the writer before this thread's loop turns: the reads below
+        // meet the whole burst unwritten, whatever its size.
+        constexpr int kBurst = 2000;
         QVERIFY(store().open("slices"));
         QList<MessageInfo> burst;
         for (int i = 0; i < kBurst; ++i)
             burst.append(message(QString::number(i), "s", 1700000000000LL + i));
         store().enqueueAll(burst);
         QCOMPARE(rowsOnDisk("slices"), 0);
-        QCOMPARE(ids(store().loadPage("s", 0, 2)), (QStringList{"19998", "19999"}));
+        const QString newest = QString::number(kBurst - 1);
+        QCOMPARE(ids(store().loadPage("s", 0, 2)),
+                 (QStringList{QString::number(kBurst - 2), newest}));
         QCOMPARE(ids(store().loadPage("s", 1700000000002LL, 5)), (QStringList{"0", "1"}));
-        QCOMPARE(store().loadLastMessages().value("s").msgId, QStringLiteral("19999"));
+        QCOMPARE(store().loadLastMessages().value("s").msgId, newest);
         QCOMPARE(rowsOnDisk("slices"), 0);
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        // A hang's bound: the burst's write took 33 s once under the sanitizer with every core
-        // busy, 2-3 s with two.
-        QTRY_VERIFY_WITH_TIMEOUT(kept, 4 * kTryLimitMs);
+        TRY_VERIFY(kept);
         QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(rowsOnDisk("slices"), kBurst);
     }
@@ -892,7 +895,10 @@ private slots:
     }
 
 private:
-    static constexpr int kLargeCount = 100000;
+    // The benchmarks' rows, a share of them under the sanitizers. The plans largeStoreUsesIndexes
+    // reads do not depend on the count: the store never runs ANALYZE, so the planner goes by the
+    // schema alone.
+    static constexpr int kLargeCount = testsupport::kBenchShare.of(100000);
 
     void fillLargeStore()
     {

@@ -5,7 +5,11 @@
 #include "support/Slowdown.h"
 #include "support/TestMain.h"
 
+#include <memory>
+
 namespace {
+
+constexpr qint64 kFirstMs = testsupport::notASize(1700000000000LL);
 
 MessageInfo record(const QString &sender, const QString &msgId, qint64 ms)
 {
@@ -15,7 +19,7 @@ MessageInfo record(const QString &sender, const QString &msgId, qint64 ms)
     m.msgId = msgId;
     m.content = QStringLiteral("第 %1 条").arg(ms);
     m.kind = MessageKind::Text;
-    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + ms);
+    m.time = QDateTime::fromMSecsSinceEpoch(kFirstMs + ms);
     return m;
 }
 
@@ -25,7 +29,15 @@ class BenchRepository : public QObject
 {
     Q_OBJECT
 
+    // Qt Test runs a benchmark function again, with more iterations, until its measure is long
+    // enough: the full conversation is made once per data row, and the puts keep it full.
+    std::unique_ptr<MessageRepository> m_full;
+    QByteArray m_fullFor;
+    qint64 m_next = 0;
+
 private slots:
+    void cleanupTestCase() { m_full.reset(); }
+
     // A new message, a copy of the newest held one (its status or recall), and a new message
     // that came without an id, each into a conversation whose replace window is full.
     void putIntoAFullConversation_data()
@@ -38,14 +50,19 @@ private slots:
     void putIntoAFullConversation()
     {
         QFETCH(int, kind);
-        MessageRepository repository;
-        // Full in every build: a full conversation is what is measured.
-        constexpr int kHeld = testsupport::kBenchShare.of(MessageRepository::kRecentCap,
-                                                          MessageRepository::kRecentCap);
-        for (int i = 0; i < kHeld; ++i)
-            repository.put(record(i % 2 ? QStringLiteral("me") : QStringLiteral("peer"),
-                                  QStringLiteral("held-%1").arg(i), i));
-        qint64 next = MessageRepository::kRecentCap;
+        if (!m_full || m_fullFor != QTest::currentDataTag()) {
+            m_full = std::make_unique<MessageRepository>();
+            // Full in every build: a full conversation is what is measured.
+            constexpr int kHeld = testsupport::kBenchShare.of(MessageRepository::kRecentCap,
+                                                              MessageRepository::kRecentCap);
+            for (int i = 0; i < kHeld; ++i)
+                m_full->put(record(i % 2 ? QStringLiteral("me") : QStringLiteral("peer"),
+                                   QStringLiteral("held-%1").arg(i), i));
+            m_fullFor = QTest::currentDataTag();
+            m_next = MessageRepository::kRecentCap;
+        }
+        MessageRepository &repository = *m_full;
+        qint64 &next = m_next;
         QBENCHMARK
         {
             ++next;

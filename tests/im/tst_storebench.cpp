@@ -16,8 +16,12 @@
 #include <algorithm>
 
 using testsupport::BenchReference;
+using testsupport::kBenchShare;
 
 namespace {
+
+constexpr qint64 kFirstMs = testsupport::notASize(1700000000000LL);
+constexpr qint64 kNsPerUs = testsupport::notASize(1000);
 
 MessageStore &store()
 {
@@ -30,7 +34,7 @@ MessageInfo message(int i, const QString &session)
     m.msgId = QStringLiteral("m%1").arg(i);
     m.sessionId = session;
     m.senderId = QStringLiteral("amy");
-    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i);
+    m.time = QDateTime::fromMSecsSinceEpoch(kFirstMs + i);
     m.content = QStringLiteral("message %1 with a few words in it").arg(i);
     m.kind = MessageKind::Text;
     m.status = QStringLiteral("received");
@@ -50,7 +54,7 @@ private slots:
     void longestTurnDuringABurst()
     {
         QVERIFY(store().open("burst"));
-        constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
+        constexpr int kBurst = kBenchShare.of(4000, 400);
         constexpr int kPerTurn = 40;
         qint64 longest = 0;
         QBENCHMARK_ONCE
@@ -65,12 +69,17 @@ private slots:
                     store().enqueue(message(next, QStringLiteral("s%1").arg(next % 50)));
             });
             turn.start(0);
-            QVERIFY(QTest::qWaitFor([&] { return next == kBurst && store().pendingCount() == 0; },
-                                    60000));
+            // No sleep between looks, as qWaitFor's: the turns and the burst are timed.
+            QTimer hang;
+            hang.setSingleShot(true);
+            hang.start(kTryLimitMs);
+            while (!(next == kBurst && store().pendingCount() == 0) && hang.isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY(hang.isActive());
         }
         qInfo() << "longest GUI turn during a" << kBurst << "message burst:" << longest << "ms"
                 << qPrintable(BenchReference::times(double(longest)));
-        QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("burst"), kBurst, 60000);
+        TRY_COMPARE(testsupport::rowsOnDisk("burst"), kBurst);
     }
 
     // A page of 30 rows read while a search that finds nothing scans 200,000 rows.
@@ -94,7 +103,7 @@ private slots:
                 << "ms" << qPrintable(BenchReference::times(double(pageMs)))
                 << "; search answered by then:" << answered;
         QCOMPARE(page.size(), 30);
-        QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, kTryLimitMs));
     }
 
     // A row flushed while a search that finds nothing scans 200,000 rows: the flush waits for
@@ -118,10 +127,10 @@ private slots:
             store().enqueue(message(kSearchedRows, QStringLiteral("s7")));
             QElapsedTimer clock;
             clock.start();
-            store().flush();
+            store().flush(kTryLimitMs);
             flushMs = clock.elapsed();
         }
-        QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, kTryLimitMs));
         qInfo() << "flush of one row behind a search of" << kSearchedRows << "rows:" << flushMs
                 << "ms" << qPrintable(BenchReference::times(double(flushMs)))
                 << "; the search answered after" << searchMs << "ms"
@@ -137,43 +146,58 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("oneWrite");
         QTest::addColumn<QString>("keyword");
-        const QString once = QStringLiteral("message 4321 with");
+        QTest::addColumn<int>("hits");
+        // Held by one row in each build's share of the rows.
+        const QString once = QStringLiteral("message %1 with").arg(kBenchShare.of(4321));
         const QString never = QStringLiteral("nowhere to be found");
-        for (const int rows :
-             {testsupport::kBenchShare.of(10000), testsupport::kBenchShare.of(100000)}) {
+        for (const int rows : {kBenchShare.of(10000), kBenchShare.of(100000)}) {
             for (const bool oneWrite : {false, true}) {
                 const QString written = oneWrite ? "one write" : "batches";
                 QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
-                    << rows << oneWrite << once;
+                    << rows << oneWrite << once << 1;
                 QTest::addRow("%d, %s, no hit", rows, qPrintable(written))
-                    << rows << oneWrite << never;
+                    << rows << oneWrite << never << 0;
             }
         }
         // Asked of the index by the pieces that begin with them; "43", held by more rows than a
         // search reads at once, is read row by row until a page of hits is found.
-        const int most = testsupport::kBenchShare.of(100000);
-        QTest::addRow("%d, one write, two characters, no hit", most) << most << true << "zq";
-        QTest::addRow("%d, one write, one character, no hit", most) << most << true << "q";
-        QTest::addRow("%d, one write, two characters in many rows", most) << most << true << "43";
+        const int most = kBenchShare.of(100000);
+        QTest::addRow("%d, one write, two characters, no hit", most) << most << true << "zq" << 0;
+        QTest::addRow("%d, one write, one character, no hit", most) << most << true << "q" << 0;
+        QTest::addRow("%d, one write, two characters in many rows", most)
+            << most << true << "43" << kHitsAsked;
     }
     void searchOnTheWriter()
     {
         QFETCH(int, rows);
         QFETCH(bool, oneWrite);
         QFETCH(QString, keyword);
+        QFETCH(int, hits);
         const QString account = QStringLiteral("search-%1-%2").arg(rows).arg(oneWrite);
-        QVERIFY(store().open(account));
-        QList<MessageInfo> all;
-        for (int i = 0; i < rows; ++i)
-            all.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
-        constexpr int kBatch = 4000;
-        QElapsedTimer writing;
-        writing.start();
-        for (int from = 0; from < rows; from += oneWrite ? rows : kBatch) {
-            store().enqueueAll(all.mid(from, oneWrite ? rows : kBatch));
-            store().flush();
+        // Where figures are read, each keyword is searched right after a write of its own; where
+        // they are not, the file of a size and a way of writing is written once and searched by
+        // each keyword in turn: its writes were most of the program's run there.
+        if (m_searchedFile != account && !m_searchedFile.isEmpty()) {
+            QFile::remove(testsupport::storeFilePath(m_searchedFile));
+            m_searchedFile.clear();
         }
-        const double writtenMs = double(writing.nsecsElapsed()) / 1e6;
+        QVERIFY(store().open(account));
+        constexpr int kBatch = kBenchShare.of(4000);
+        double writtenMs = 0;
+        if (m_searchedFile != account) {
+            QList<MessageInfo> all;
+            for (int i = 0; i < rows; ++i)
+                all.append(message(i, QStringLiteral("s%1").arg(i % kSearchedSessions)));
+            QElapsedTimer writing;
+            writing.start();
+            for (int from = 0; from < rows; from += oneWrite ? rows : kBatch) {
+                store().enqueueAll(all.mid(from, oneWrite ? rows : kBatch));
+                store().flush(kTryLimitMs);
+            }
+            writtenMs = double(writing.nsecsElapsed()) / 1e6;
+            QCOMPARE(store().pendingCount(), 0);
+            m_searchedFile = account;
+        }
         QList<qint64> timesUs;
         int found = -1;
         QBENCHMARK_ONCE
@@ -183,25 +207,28 @@ private slots:
                 QEventLoop loop;
                 QElapsedTimer clock;
                 clock.start();
-                store().startSearch(keyword, 100, &context, [&](const QList<MessageInfo> &hits) {
-                    timesUs.append(clock.nsecsElapsed() / 1000);
-                    found = int(hits.size());
-                    loop.quit();
-                });
-                QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                store().startSearch(keyword, kHitsAsked, &context,
+                                    [&](const QList<MessageInfo> &answer) {
+                                        timesUs.append(clock.nsecsElapsed() / kNsPerUs);
+                                        found = int(answer.size());
+                                        loop.quit();
+                                    });
+                QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
                 loop.exec();
             }
         }
         QCOMPARE(timesUs.size(), 6);
+        QCOMPARE(found, hits);
         const qint64 first = timesUs.takeFirst();
         std::sort(timesUs.begin(), timesUs.end());
-        const double firstMs = double(first) / 1000;
-        const double medianMs = double(timesUs.at(2)) / 1000;
+        const double firstMs = double(first) / 1e3;
+        const double medianMs = double(timesUs.at(2)) / 1e3;
         qInfo().noquote() << QStringLiteral("search of %1 rows written in %2 (%9 ms %10), %3 "
                                             "found: first after the write %4 ms %5, then median "
                                             "%6 ms %7")
                                  .arg(rows)
-                                 .arg(oneWrite ? "one write" : "batches of 4,000")
+                                 .arg(oneWrite ? QStringLiteral("one write")
+                                               : QStringLiteral("batches of %1").arg(kBatch))
                                  .arg(found)
                                  .arg(firstMs, 0, 'f', 1)
                                  .arg(BenchReference::times(firstMs))
@@ -210,7 +237,10 @@ private slots:
                                  .arg(writtenMs, 0, 'f', 0)
                                  .arg(BenchReference::times(writtenMs));
         store().close();
-        QFile::remove(testsupport::storeFilePath(account));
+        if (testsupport::kFiguresRead) {
+            QFile::remove(testsupport::storeFilePath(account));
+            m_searchedFile.clear();
+        }
     }
 
     // The sign-in's read of every conversation's last message at 200,000 stored messages in
@@ -241,10 +271,10 @@ private slots:
                 found = int(last.size());
                 loop.quit();
             });
-            callUs = clock.nsecsElapsed() / 1000;
+            callUs = clock.nsecsElapsed() / kNsPerUs;
             sinceTurn.start();
             turn.start(0);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
         qInfo().noquote() << QStringLiteral("last messages of %1 conversations at %2 rows: the "
@@ -253,7 +283,7 @@ private slots:
                                             "thread %8 ms %9 (%10 conversations)")
                                  .arg(found)
                                  .arg(kSearchedRows)
-                                 .arg(double(callUs) / 1000, 0, 'f', 2)
+                                 .arg(double(callUs) / 1e3, 0, 'f', 2)
                                  .arg(longestTurnMs)
                                  .arg(BenchReference::times(double(longestTurnMs)))
                                  .arg(answerMs)
@@ -270,10 +300,11 @@ private slots:
     void openAtSignIn()
     {
         fillSearchedStore();
-        // The writer let go finishes on its own (its last checkpoint): an open right after waits
-        // for it, a sign-in long after the last sign-out or at the program's start does not.
+        // The writer let go finishes on its own what it was asked (the open's check of the file,
+        // its checkpoints): an open right after waits for it, a sign-in long after the last
+        // sign-out or at the program's start does not. The writer is done with all of it first.
+        store().flush(kTryLimitMs);
         store().close();
-        QTest::qWait(2000);
         qint64 openUs = 0;
         qint64 longestTurnMs = 0;
         qint64 answerMs = 0;
@@ -295,12 +326,12 @@ private slots:
                 found = int(last.size());
                 loop.quit();
             });
-            openUs = clock.nsecsElapsed() / 1000;
+            openUs = clock.nsecsElapsed() / kNsPerUs;
             turn.start(0);
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
             loop.exec();
         }
-        const double openMs = double(openUs) / 1000;
+        const double openMs = double(openUs) / 1e3;
         qInfo().noquote() << QStringLiteral("sign-in at %1 rows: the open and the ask %2 ms %3, "
                                             "longest GUI turn from the open to the answer %4 ms "
                                             "%5, last messages of %6 conversations after %7 ms %8")
@@ -321,7 +352,7 @@ private slots:
     {
         QVERIFY(store().open("lockedout"));
         store().enqueue(message(0, QStringLiteral("s0")));
-        store().flush();
+        store().flush(kTryLimitMs);
         qint64 closeMs = 0;
         qint64 quitMs = 0;
         {
@@ -346,21 +377,30 @@ private slots:
     }
 
 private:
-    static constexpr int kSearchedRows = testsupport::kBenchShare.of(200000);
-    static constexpr int kSearchedSessions = testsupport::kBenchShare.of(2000);
+    static constexpr int kHitsAsked = 100;
+    // The file searchOnTheWriter wrote last and kept.
+    QString m_searchedFile;
+    static constexpr int kSearchedRows = kBenchShare.of(200000);
+    static constexpr int kSearchedSessions = kBenchShare.of(2000);
 
     void fillSearchedStore()
     {
         QVERIFY(store().open("searched"));
         if (testsupport::rowsOnDisk("searched") >= kSearchedRows)
             return;
-        QList<MessageInfo> rows;
-        rows.reserve(kSearchedRows);
-        for (int i = 0; i < kSearchedRows; ++i)
-            rows.append(message(i, QStringLiteral("s%1").arg(i % kSearchedSessions)));
-        store().enqueueAll(rows);
-        store().flush();
-        QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("searched"), kSearchedRows, 300000);
+        // Written a tenth at a time, each within the hang bound: a busy machine takes longer for
+        // the whole file, never that long for a tenth of it.
+        const int tenth = kSearchedRows / 10;
+        for (int from = 0; from < kSearchedRows; from += tenth) {
+            QList<MessageInfo> rows;
+            rows.reserve(tenth);
+            for (int i = from; i < from + tenth; ++i)
+                rows.append(message(i, QStringLiteral("s%1").arg(i % kSearchedSessions)));
+            store().enqueueAll(rows);
+            store().flush(kTryLimitMs);
+            QCOMPARE(store().pendingCount(), 0);
+        }
+        QCOMPARE(testsupport::rowsOnDisk("searched"), kSearchedRows);
     }
 };
 

@@ -25,10 +25,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <cstring>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::failedWrites;
 using testsupport::ForeignLock;
@@ -62,6 +66,13 @@ MessageInfo message(const QString &id, qint64 ms, const QString &content = QStri
 constexpr qint64 kJournalLimit = 8 * 1024 * 1024;
 // Longer than an open waits for the writer before it, once that writer keeps failing.
 constexpr qint64 kPastTheOpensWaitMs = 60 * 1000;
+// The writer's pause after its first failed try; each pause after a failed try is twice the one
+// before it.
+constexpr qint64 kFirstPauseMs = 50;
+// More reads of the waits' clock than the writer makes between a failed try and the first look
+// of its pause (the try's time, its log line's): read this often after a move, the clock was
+// looked at where the test put it, and what that look decided was done.
+constexpr int kLooks = 3;
 
 // Tries to open a fresh connection that failed, in the log (each logged).
 int failedOpens(const testsupport::LogCapture &log)
@@ -82,6 +93,78 @@ QStringList setAside(const QString &account)
     return QDir(MessageStore::folder())
         .entryList({name + ".damaged-*"}, QDir::Files)
         .filter(QRegularExpression("\\.damaged-[0-9-]+$"));
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Which file is at the path, by device and inode; none when nothing is there.
+std::optional<std::pair<quint64, quint64>> fileAt(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(quint64(st.st_dev), quint64(st.st_ino));
+}
+
+// The file at a path, kept alive under a second name (a hard link in the temporary folder) while
+// this lives, wherever it is renamed or whichever of its names is removed: no file made
+// meanwhile takes its inode, so the file at a path is this one only if it is.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString &path)
+        : m_link(QDir::tempPath() + "/held-" + QString::number(++made))
+    {
+        QFile::remove(m_link);
+        m_held =
+            ::link(QFile::encodeName(path).constData(), QFile::encodeName(m_link).constData()) == 0;
+    }
+    ~HeldFile() { QFile::remove(m_link); }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    bool held() const { return m_held; }
+    bool isAt(const QString &path) const { return m_held && fileAt(path) == fileAt(m_link); }
+
+private:
+    static inline int made = 0;
+    const QString m_link;
+    bool m_held = false;
+};
+
+// A write-ahead log and its index as SQLite leaves them beside a file another connection still
+// has open, planted beside `path`: a table and its row that are in the log alone. Their bytes.
+struct PlantedLog
+{
+    QByteArray wal;
+    QByteArray shm;
+};
+PlantedLog plantLog(const QString &path)
+{
+    const QString donor = path + ".donor";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "donor");
+        db.setDatabaseName(donor);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("PRAGMA journal_mode=WAL");
+            q.exec("PRAGMA wal_autocheckpoint=0");
+            q.exec("CREATE TABLE planted (x TEXT)");
+            q.exec("INSERT INTO planted VALUES ('stale')");
+            q.finish();
+            QFile::copy(donor + "-wal", path + "-wal");
+            QFile::copy(donor + "-shm", path + "-shm");
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase("donor");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(donor + suffix);
+    return {bytesOf(path + "-wal"), bytesOf(path + "-shm")};
 }
 
 bool writeSql(const QString &path, const QStringList &statements)
@@ -341,6 +424,36 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"fresh"});
     }
 
+    // The log beside a damaged file goes aside with it, byte for byte: it holds what was written
+    // since the file's last checkpoint. Left at the path, the fresh file's connection would take
+    // it for its own: SQLite drops a log it finds beside an empty file, and maps the index.
+    void aDamagedFilesLogGoesAsideWithIt()
+    {
+        const QString name = account("damagedlog");
+        const QString path = storeFilePath(name);
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        const PlantedLog log = plantLog(path);
+        QVERIFY(!log.wal.isEmpty() && !log.shm.isEmpty());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(8192, '\x5a')), 8192);
+        }
+        QVERIFY(store().open(name));
+        QCOMPARE(store().trouble(), MessageStore::Trouble::SetAside);
+        const QString aside = store().setAsideAs();
+        QCOMPARE(bytesOf(aside), QByteArray(8192, '\x5a'));
+        QCOMPARE(bytesOf(aside + "-wal"), log.wal);
+        QCOMPARE(bytesOf(aside + "-shm"), log.shm);
+        for (const char *suffix : {"-wal", "-shm"})
+            QVERIFY(fileAt(path + suffix) != fileAt(aside + suffix));
+        store().enqueue(message("fresh", 1));
+        store().flush();
+        store().close();
+        QVERIFY(store().open(name));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"fresh"});
+    }
+
     // The open the sign-in waits for reads the file's schema alone: the check of the whole file
     // runs on the writer once the window goes on, the read of the last messages the sign-in
     // asks, and a row written meanwhile, behind it; what is read on the GUI thread meanwhile is
@@ -372,6 +485,48 @@ private slots:
         QCOMPARE(last.value("s").msgId, QStringLiteral("c"));
         QVERIFY(!held.timedOut());
         QCOMPARE(store().trouble(), MessageStore::Trouble::None);
+    }
+
+    // The writer checks the whole file once it has told the open what it found: a file whose
+    // schema reads and whose pages that check finds damaged is set aside after the open returned,
+    // and the writer tells so among what it did, as it tells nothing the open itself found.
+    void theWholeFileCheckComesAfterTheOpenReturned()
+    {
+        const QString name = account("checkafter");
+        const QString path = storeFilePath(name);
+        QVERIFY(
+            writeSql(path, {"CREATE TABLE msg (session_id TEXT NOT NULL, sender_id TEXT NOT "
+                            "NULL, id TEXT NOT NULL, PRIMARY KEY (session_id, sender_id, id))",
+                            "CREATE TABLE filler (x BLOB)",
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 200) INSERT INTO filler SELECT randomblob(1000) FROM n"}));
+        {
+            // The schema is on the first page, the filler's rows in the middle of the file.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 100000);
+            QVERIFY(file.seek(file.size() / 2));
+            QCOMPARE(file.write(QByteArray(4096, '\xff')), 4096);
+        }
+        // The store's writers end first: this test's is the only one.
+        store().quit();
+        StoreWorker::Rules rules;
+        rules.codec = {&MessageStore::messageKey, &MessageStore::readMessageRow};
+        rules.ensureSchema = [](QSqlDatabase &) { return true; };
+        rules.move = [](QSqlDatabase &) { return 0; };
+        StoreWorker writer(path, rules);
+        QCOMPARE(writer.open(), StoreWorker::Opening::Open);
+        QVERIFY(writer.waitFor(writer.lastAsked(), -1, kTryLimitMs));
+        const QList<StoreWorker::Outcome> done = writer.takeDone();
+        QVERIFY(!done.isEmpty());
+        const auto *fare = std::get_if<StoreWorker::Fare>(&done.first());
+        QVERIFY2(fare && fare->change == StoreWorker::Fare::Change::SetAside,
+                 "the file was checked before the open returned");
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(fare->detail, writer.setAsideAs());
+        QVERIFY(QFile::exists(fare->detail));
+        const auto *opened = std::get_if<StoreWorker::Done>(&done.last());
+        QVERIFY(opened && opened->ok);
     }
 
     // Another program's database is a database: its tables stay, the store's goes beside them.
@@ -433,6 +588,74 @@ private slots:
         TRY_COMPARE(rowsWithId(name, "waited"), QStringList{"s|amy|x"});
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"waited"});
         QVERIFY(!kept);
+    }
+
+    // A store that did not open tries again once its pause is over by the waits' clock, not
+    // before, each pause twice the one before it, and opens once the cause is gone, what waited
+    // for it written then. The clock held, each try comes as the test moves it on.
+    void aFailedOpenIsTriedAgainAfterItsPause_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a folder where the file should be") << "folder";
+        QTest::newRow("the store's folder read-only") << "read-only";
+        QTest::newRow("another program's lock") << "lock";
+    }
+    void aFailedOpenIsTriedAgainAfterItsPause()
+    {
+        QFETCH(QString, cause);
+        // The writer a test before let go ends first: the open waits for it, and the clock will
+        // stand still.
+        store().quit();
+        const QString name = account("retried");
+        const QString path = storeFilePath(name);
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        std::unique_ptr<testsupport::ReadOnlyPath> folder;
+        std::unique_ptr<ForeignLock> lock;
+        if (cause == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (cause == "read-only") {
+            folder = std::make_unique<testsupport::ReadOnlyPath>(MessageStore::folder());
+            if (!folder->held())
+                QSKIP("the store's folder cannot be made read-only here");
+        } else {
+            lock = std::make_unique<ForeignLock>(path);
+            QVERIFY(lock->held());
+        }
+        testsupport::LogCapture log;
+        m_clock.hold();
+        QSignalSpy opened(&store(), &MessageStore::opened);
+        QVERIFY(!store().open(name));
+        store().enqueue(message("waited", 1));
+        // A store that gives up on its open drops what waited for it.
+        const auto gaveUp = [] { return store().pendingCount() == 0; };
+        // Each try comes when the clock reaches the last one's time and the pause, not before:
+        // the clock stands at the last try's time once the writer looked at it in its pause.
+        qint64 pause = kFirstPauseMs;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(m_clock.readAgain(kLooks, gaveUp), "the open was not tried again");
+            const int tries = failedOpens(log);
+            m_clock.forward(pause - 1);
+            QVERIFY2(m_clock.readAgain(kLooks, gaveUp), "the open was not tried again");
+            QCOMPARE(failedOpens(log), tries);
+            m_clock.forward(1);
+            const auto tried = [&] { return failedOpens(log) > tries; };
+            (void)m_clock.readAgain(kLooks, tried);
+            QVERIFY2(tried(), "the open was not tried again once its pause was over");
+            pause *= 2;
+        }
+        QVERIFY(!store().isOpen());
+        QCOMPARE(store().pendingCount(), 1);
+        // The cause goes while the writer pauses: its next try opens the file.
+        QVERIFY(m_clock.readAgain(kLooks));
+        folder.reset();
+        lock.reset();
+        if (cause == "folder")
+            QVERIFY(QDir(path).removeRecursively());
+        m_clock.forward(pause);
+        (void)m_clock.readAgain(kLooks, [&] { return !opened.isEmpty(); });
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(store().trouble(), MessageStore::Trouble::None);
+        TRY_COMPARE(rowsWithId(name, "waited"), QStringList{"s|amy|x"});
     }
 
     // A store that did not open and is let go (the user signs out) stops trying at once: the next
@@ -535,7 +758,9 @@ private slots:
     // kept before, is copied into the file made at the path, and what is written after it is
     // written again into that file before it is called kept: at once, or while the folder is
     // away by a fresh connection on the writer's pause once it is back; the reader follows, the
-    // user is told, and after a restart nothing called kept is missing.
+    // user is told, and after a restart nothing called kept is missing. The log and its index
+    // left at the path of a file that went were that file's: the new file starts its own, never
+    // maps that index nor reads that log.
     void aFileGoneWhileOpenIsMadeAgain_data()
     {
         QTest::addColumn<QString>("gone");
@@ -556,6 +781,9 @@ private slots:
         store().enqueueAll(before);
         store().flush();
         const QString path = storeFilePath(name);
+        const HeldFile wal(path + "-wal");
+        const HeldFile shm(path + "-shm");
+        QVERIFY(wal.held() && shm.held());
         if (gone == "folder") {
             QVERIFY(QDir(MessageStore::folder()).removeRecursively());
         } else {
@@ -588,6 +816,8 @@ private slots:
         }
         QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
         QCOMPARE(told.count(), 1);
+        QVERIFY(!wal.isAt(path + "-wal"));
+        QVERIFY(!shm.isAt(path + "-shm"));
         const QStringList all = QStringList{"a", "b"} + ids(before) + QStringList{"c", "d"};
         QCOMPARE(ids(store().loadPage("s", 0, 1000)), all);
         store().close();
@@ -666,6 +896,37 @@ private slots:
             lock.reset();
             TRY_VERIFY(kept);
         }
+        QCOMPARE(rowsOnDisk(name), 2);
+    }
+
+    // The writer's next try comes when the clock reaches its failed try and the pause, not the
+    // end of the try's log line and the pause: a line that takes the clock on part of the pause
+    // leaves the rest of it. The lock goes while the writer pauses, so its next try passes.
+    void thePauseCountsFromTheFailedTry()
+    {
+        const QString name = account("pausefrom");
+        QVERIFY(store().open(name));
+        store().enqueue(message("a", 1));
+        store().flush();
+        m_clock.hold();
+        auto lock = std::make_unique<ForeignLock>(storeFilePath(name));
+        QVERIFY(lock->held());
+        constexpr qint64 kLineTakesMs = kFirstPauseMs / 2 + 5;
+        SlowFailureLog slow(m_clock, kLineTakesMs);
+        bool kept = false;
+        const auto written = [&] { return kept; };
+        store().enqueue(message("b", 2));
+        store().whenKept([&] { kept = true; });
+        store().handOver();
+        TRY_COMPARE(slow.failedWrites(), 1);
+        lock.reset();
+        m_clock.forward(kFirstPauseMs - kLineTakesMs - 1);
+        QVERIFY(m_clock.readAgain(kLooks, written));
+        QVERIFY(!kept);
+        m_clock.forward(1);
+        (void)m_clock.readAgain(kLooks, written);
+        QVERIFY2(kept, "the writer still paused once the clock reached its failed try and pause");
+        QCOMPARE(slow.failedWrites(), 1);
         QCOMPARE(rowsOnDisk(name), 2);
     }
 
@@ -760,7 +1021,8 @@ private slots:
 
     // The store's file replaced by a copy of itself while open (a backup tool putting it back):
     // the writer writes what follows into the file at the path, and nothing written before or
-    // after is missing after a restart.
+    // after is missing after a restart. The log at the path, the file that went's, is not read
+    // into the copy: the copy starts a log of its own.
     void aFileReplacedByACopyKeepsEverything()
     {
         const QString name = account("copied");
@@ -768,6 +1030,9 @@ private slots:
         QVERIFY(store().open(name));
         store().enqueueAll({message("a", 1), message("b", 2)});
         store().flush();
+        const HeldFile wal(path + "-wal");
+        const HeldFile shm(path + "-shm");
+        QVERIFY(wal.held() && shm.held());
         QFile::remove(path + ".copy");
         QVERIFY(QFile::copy(path, path + ".copy"));
         QVERIFY(QFile::remove(path));
@@ -777,6 +1042,8 @@ private slots:
         store().whenKept([&] { kept = true; });
         store().handOver();
         TRY_VERIFY(kept);
+        QVERIFY(!wal.isAt(path + "-wal"));
+        QVERIFY(!shm.isAt(path + "-shm"));
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b", "c"}));
         store().close();
         QVERIFY(store().open(name));

@@ -17,10 +17,10 @@ using testsupport::LineProcess;
 
 namespace {
 
-// A hang limit only: the last start takes in everything it was sent again.
-constexpr int kHangMs = 120000;
 // Bob's texts sent while the disk is full.
 constexpr int kTextsWhileFull = 150;
+// The most of bob's texts sent before the disk fills while the program receives.
+constexpr int kMostTextsBeforeFull = 50;
 // No file can grow past one page of the store's: every commit needs more.
 constexpr int kFullAt = 4096;
 
@@ -48,7 +48,7 @@ bool storedAtLast(LineProcess &child, const QString &path, const QString &id)
             QTest::qWait(50);
             return testsupport::idsFrom(path, "bob", "bob").contains(id);
         },
-        kHangMs);
+        kTryLimitMs);
 }
 
 } // namespace
@@ -90,20 +90,21 @@ private slots:
         }
         child->send("go");
         QVERIFY(waitFor(*child, "signed-in"));
+        // Bob's texts are sent by the test itself, a text a turn, as many as it says.
         testsupport::TextWriter writer(testsupport::StoreChildScene::kBob, "alice");
+        writer.stop();
         if (!fullAtStart) {
-            QVERIFY(child->waitForLine([](const QString &l) { return l.startsWith("notice "); }) >=
-                    0);
+            QVERIFY(writer.sendUntil(kMostTextsBeforeFull,
+                                     [&] { return !linesFrom(*child, "notice ").isEmpty(); }));
             child->send(QByteArray("full ") + QByteArray::number(kFullAt));
             QVERIFY(waitFor(*child, "full"));
         }
         const int fullFrom = writer.sent();
-        QVERIFY(
-            QTest::qWaitFor([&] { return writer.sent() >= fullFrom + kTextsWhileFull; }, kHangMs));
-        writer.stop();
+        QVERIFY(writer.sendUntil(kTextsWhileFull,
+                                 [&] { return writer.sent() >= fullFrom + kTextsWhileFull; }));
         writer.sendOne(); // the last: once it is in, everything before it came
         const int sent = writer.sent();
-        QTRY_COMPARE_WITH_TIMEOUT(scene.bob.ackCount(), sent, kHangMs);
+        TRY_COMPARE(scene.bob.ackCount(), sent);
         const QString last = writer.idOf(sent - 1);
         // Every text reached alice's process; the full disk let few or none of them be written.
         QVERIFY(child->waitForLine([&](const QString &l) { return l == "heard " + last; }) >= 0);

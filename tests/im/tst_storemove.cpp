@@ -1,4 +1,5 @@
 #include "im/MessageStore.h"
+#include "support/Slowdown.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -277,7 +278,8 @@ private slots:
     // delete, then the write.
     void largeOldFileMovesBesideTheWindow()
     {
-        constexpr int kRows = 20000;
+        // The lock, not the file's size, keeps the move running while the window turns.
+        constexpr int kRows = 2000;
         QVERIFY(writeLargeOldFile("large-old", kRows));
         QSqlDatabase lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
         lock.setDatabaseName(testsupport::storeFilePath("large-old"));
@@ -511,7 +513,7 @@ private slots:
     // how long open() itself took and the longest turn of the event loop meanwhile.
     void benchmarkFirstOpenOfOldFile()
     {
-        constexpr int kRows = 20000;
+        constexpr int kRows = testsupport::kBenchShare.of(20000);
         static int run = 0;
         const QString account = QStringLiteral("bench%1").arg(++run);
         QVERIFY(writeLargeOldFile(account, kRows));

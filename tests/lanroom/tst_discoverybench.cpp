@@ -7,6 +7,13 @@ using testsupport::lanService;
 using testsupport::ManualClock;
 using testsupport::peerAnswer;
 
+namespace {
+
+// Peer n answers from this port + n.
+constexpr int kFirstPort = testsupport::notASize(2000);
+
+} // namespace
+
 // What one datagram costs once the record cache is full.
 class TestDiscoveryBench : public QObject
 {
@@ -33,7 +40,8 @@ void TestDiscoveryBench::initTestCase()
                                                         IntranetService::kMaxCacheEntries);
     for (int i = 0; i < kCached; ++i) {
         const QString accid = QString("peer%1").arg(i);
-        m_bus.inject(peerAnswer(accid, quint16(2000 + i), {"accid=" + accid.toUtf8(), "nick=n"},
+        m_bus.inject(peerAnswer(accid, quint16(kFirstPort + i),
+                                {"accid=" + accid.toUtf8(), "nick=n"},
                                 QString("10.0.%1.%2").arg(i / 200).arg(i % 200 + 1)),
                      "10.0.9.9");
     }
@@ -56,7 +64,8 @@ void TestDiscoveryBench::answerQueryAgainstFullCache()
 void TestDiscoveryBench::readAnswerAgainstFullCache()
 {
     // An answer from a peer already cached: the records are stored and its peer re-applied.
-    const QByteArray answer = peerAnswer("peer7", 2007, {"accid=peer7", "nick=n"}, "10.0.0.8");
+    const QByteArray answer =
+        peerAnswer("peer7", quint16(kFirstPort + 7), {"accid=peer7", "nick=n"}, "10.0.0.8");
     QBENCHMARK
     {
         m_service->handleMdnsPacket(answer, "10.0.9.9");

@@ -15,6 +15,10 @@ using testsupport::wireMsg;
 namespace {
 
 constexpr int kSmallFrames = testsupport::kBenchShare.of(10000, 1000);
+// Full in every build: a full history is what is measured.
+constexpr int kHistory =
+    testsupport::kBenchShare.of(IntranetService::kHistoryCap, IntranetService::kHistoryCap);
+constexpr int kFirstSecond = testsupport::notASize(1700000000);
 
 IntranetMessage historyItem(int i, const QString &domain)
 {
@@ -24,7 +28,7 @@ IntranetMessage historyItem(int i, const QString &domain)
     m.nick = "Bee";
     m.kind = "text";
     m.text = QString("message number %1 of the room, a line of ordinary length").arg(i);
-    m.ts = 1700000000 + i;
+    m.ts = kFirstSecond + i;
     m.domain = domain;
     return m;
 }
@@ -78,7 +82,7 @@ void TestLinkBench::loadThousandItemHistory()
     ManualClock clock;
     auto service = lanService(bus, clock, "me");
     QJsonArray items;
-    for (int i = 0; i < IntranetService::kHistoryCap; ++i)
+    for (int i = 0; i < kHistory; ++i)
         items.append(messageToJson(historyItem(i, i % 2 ? "LAN-me" : "LAN-x")));
     QFile file(service->cacheDir() + "/history.json");
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -100,10 +104,10 @@ void TestLinkBench::appendToFullHistory()
     MdnsBus bus;
     ManualClock clock;
     auto service = lanService(bus, clock, "me");
-    for (int i = 0; i < IntranetService::kHistoryCap - 1; ++i)
+    for (int i = 0; i < kHistory - 1; ++i)
         service->history.append(historyItem(i, "LAN-me"));
-    service->appendMessage(historyItem(IntranetService::kHistoryCap - 1, "LAN-me"));
-    int next = IntranetService::kHistoryCap;
+    service->appendMessage(historyItem(kHistory - 1, "LAN-me"));
+    int next = kHistory;
     QBENCHMARK
     {
         service->appendMessage(historyItem(next++, "LAN-me"));

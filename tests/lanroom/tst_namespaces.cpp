@@ -9,15 +9,13 @@
 namespace {
 
 const int kRunSeconds = 25;
-const int kFindTimeoutMs = 20000;
-const int kExchangeTimeoutMs = 10000;
 
 // Runs `ip` with the arguments; true on exit code 0.
 bool ip(const QStringList &args, QString *error = nullptr)
 {
     QProcess process;
     process.start("ip", args);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(kTryLimitMs)) {
         process.kill();
         process.waitForFinished();
         if (error)
@@ -39,7 +37,7 @@ void removeStaleNamespaces()
 {
     QProcess list;
     list.start("ip", {"netns", "list"});
-    if (!list.waitForFinished(10000))
+    if (!list.waitForFinished(kTryLimitMs))
         return;
     const QRegularExpression ours("^(nuvlan-[ab]-(\\d+)x\\d+)",
                                   QRegularExpression::MultilineOption);
@@ -182,8 +180,7 @@ void TestNamespaces::twoClientsFindEachOtherAndChat()
         b.start(pair.names.at(1), "b");
         const QString aSeesB = QString("peers LAN-a b@%1:").arg(pair.addresses.at(1));
         const QString bSeesA = QString("peers LAN-a a@%1:").arg(pair.addresses.at(0));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            a.lastPeers().startsWith(aSeesB) && b.lastPeers().startsWith(bSeesA), kFindTimeoutMs);
+        TRY_VERIFY(a.lastPeers().startsWith(aSeesB) && b.lastPeers().startsWith(bSeesA));
         QVERIFY(
             a.output.contains("started " + QString::number(a.port) + " " + pair.addresses.at(0)));
         QCOMPARE(a.lastPeers(), aSeesB + QString::number(b.port));
@@ -197,13 +194,13 @@ void TestNamespaces::twoClientsFindEachOtherAndChat()
         QVERIFY(picture.save(picked));
         a.command("text 你好 from a");
         b.command("image " + picked);
-        QTRY_VERIFY_WITH_TIMEOUT(b.saw("message a text 你好 from a"), kExchangeTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(a.saw("message b image 1280x640"), kExchangeTimeoutMs);
+        TRY_VERIFY(b.saw("message a text 你好 from a"));
+        TRY_VERIFY(a.saw("message b image 1280x640"));
     }
     // Nothing left behind.
     QProcess list;
     list.start("ip", {"netns", "list"});
-    QVERIFY(list.waitForFinished(10000));
+    QVERIFY(list.waitForFinished(kTryLimitMs));
     const QString left = QString::fromLocal8Bit(list.readAllStandardOutput());
     for (const QString &name : names)
         QVERIFY2(!left.contains(name), qPrintable(name));

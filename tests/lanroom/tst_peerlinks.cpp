@@ -17,6 +17,7 @@ using testsupport::ManualClock;
 using testsupport::RawLink;
 using testsupport::RawPeer;
 using testsupport::waitLinked;
+using testsupport::waitUntil;
 using testsupport::wireMsg;
 
 namespace {
@@ -39,9 +40,7 @@ std::vector<std::unique_ptr<RawLink>> openLinks(const IntranetService &service, 
         if (!link->connectTo(service, fromAddress(i)))
             break;
         links.push_back(std::move(link));
-        QDeadlineTimer deadline(5000);
-        while (service.readBuffers.size() < i + 1 && !deadline.hasExpired())
-            QTest::qWait(2);
+        waitUntil([&] { return service.readBuffers.size() >= i + 1; });
     }
     return links;
 }
@@ -461,7 +460,7 @@ void TestPeerLinks::linkOverItsShareClosed()
             bus.inject(
                 testsupport::peerAnswer(stranger, refused, {"accid=" + stranger.toUtf8()}, from),
                 "127.0.0.1");
-            TRY_VERIFY(me->peers.contains(stranger));
+            QVERIFY(waitUntil([&] { return me->peers.contains(stranger); }));
         }
         hostile.push_back(std::make_unique<RawLink>());
         QVERIFY(hostile.back()->connectTo(*me, from));
@@ -471,7 +470,8 @@ void TestPeerLinks::linkOverItsShareClosed()
             hostile.back()->sendMsg(controlMsg("ping", claim));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
         total += bytes;
-        TRY_COMPARE(bufferedBytes(*me), total);
+        waitUntil([&] { return bufferedBytes(*me) >= total; });
+        QCOMPARE(bufferedBytes(*me), total);
     }
     RawLink honest;
     QVERIFY(honest.connectTo(*me, honestAddress));

@@ -86,7 +86,7 @@ private slots:
     void textAndPictureTakenOnceAcrossTwoLinks();
     void frameBecomesMessage_data();
     void frameBecomesMessage();
-    void guidAcceptedAgainAfter1024Others();
+    void guidAcceptedAgainAfterTheCapOfOthers();
     void recentAndHistoryCaps();
     void repeatedGuidAddsARowWithoutRewrite();
     void pictureNameStaysInsideTheFolder_data();
@@ -214,10 +214,23 @@ void TestReceiving::frameBecomesMessage()
     QVERIFY(pictures(m_service->cacheDir()).isEmpty());
 }
 
-void TestReceiving::guidAcceptedAgainAfter1024Others()
+// The guids known are bounded (by a cap of the seams here, so that each message's rewrite of the
+// history file stays cheap): a guid is taken again once the cap of others came after it, not
+// before.
+void TestReceiving::guidAcceptedAgainAfterTheCapOfOthers()
 {
+    constexpr int kCap = 16;
+    m_link.reset();
+    m_service.reset();
+    IntranetSeams seams = lanSeams(m_bus, m_clock, "me");
+    seams.seenGuidCap = kCap;
+    m_service = std::make_unique<IntranetService>(testsupport::programIm(), seams);
+    m_service->start();
+    m_link = std::make_unique<RawLink>();
+    QVERIFY(m_link->connectTo(*m_service));
+
     QByteArray frames = frame(wireMsg("b", "X"));
-    for (int i = 0; i < 1023; ++i)
+    for (int i = 0; i < kCap - 1; ++i)
         frames += frame(wireMsg("b", QString("o%1").arg(i)));
     frames += frame(wireMsg("b", "X"));
     m_link->send(frames);
@@ -226,14 +239,16 @@ void TestReceiving::guidAcceptedAgainAfter1024Others()
         return m_service->recentMessages.isEmpty() ? QString()
                                                    : m_service->recentMessages.last().guid;
     };
-    TRY_COMPARE(lastGuid(), QString("o1022"));
+    const QString lastOther = QString("o%1").arg(kCap - 2);
+    TRY_COMPARE(lastGuid(), lastOther);
     QTest::qWait(20);
-    QCOMPARE(m_service->recentMessages.last().guid, QString("o1022")); // X was still known
+    QCOMPARE(m_service->recentMessages.last().guid, lastOther); // X was still known
+    QCOMPARE(m_service->recentMessages.size(), kCap);
 
-    m_link->send(frame(wireMsg("b", "o1023")) + frame(wireMsg("b", "X")));
+    m_link->send(frame(wireMsg("b", QString("o%1").arg(kCap - 1))) + frame(wireMsg("b", "X")));
     TRY_COMPARE(lastGuid(), QString("X"));
-    QCOMPARE(m_service->seenGuids.size(), IntranetService::kSeenGuidCap);
-    QCOMPARE(m_service->seenGuidOrder.size(), IntranetService::kSeenGuidCap);
+    QCOMPARE(m_service->seenGuids.size(), kCap);
+    QCOMPARE(m_service->seenGuidOrder.size(), kCap);
     QCOMPARE(m_service->seenGuidOrder.last(), QString("X"));
 }
 

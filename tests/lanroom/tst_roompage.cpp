@@ -319,7 +319,7 @@ private slots:
         auto c = lanService(*bus, *clock, QStringLiteral("c"));
         b->start();
         c->start();
-        QTRY_VERIFY_WITH_TIMEOUT((bus->settle(), room->peerList.size() == 2), 5000);
+        TRY_VERIFY((bus->settle(), room->peerList.size() == 2));
         QCOMPARE(page->statusLabel()->text(), QStringLiteral("3 人在线"));
 
         // A bound team's members count, without the user and the room's master account.
@@ -577,7 +577,7 @@ private slots:
         ftp.avatar = QStringLiteral("ftp://127.0.0.1/x.png");
         QSignalSpy finished(avatars.get(), &AvatarLoader::downloadFinished);
         setMessages({m, other, ftp});
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kTryLimitMs));
         setMessages({m, other, ftp});
         setMessages({m});
         QTest::qWait(100);
@@ -598,7 +598,7 @@ private slots:
         m.avatar = url;
         QSignalSpy finished(avatars.get(), &AvatarLoader::downloadFinished);
         setMessages({m});
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QVERIFY(avatars->picture(url, {34, 17, true, false, false}).isNull());
     }
 
@@ -611,7 +611,7 @@ private slots:
         setMessages({m});
         setMessages({});
         page.reset();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(kTryLimitMs));
         QCOMPARE(avatars->pendingDownloads(), 0);
     }
 
@@ -636,9 +636,8 @@ private slots:
         showPage();
         auto b = lanService(*bus, *clock, QStringLiteral("b"));
         b->start();
-        QTRY_VERIFY_WITH_TIMEOUT((room->onTick(), b->onTick(), bus->settle(),
-                                  room->peerList.size() == 1),
-                                 5000);
+        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(),
+                                  room->peerList.size() == 1));
         page->toggleMoreMenu();
         QVERIFY(menuLabel(QStringLiteral("在线成员 · 2")));
         auto *list = page->moreMenu()->findChild<QListWidget *>("netMemberList");
@@ -666,8 +665,8 @@ private slots:
         showPage();
         auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("我（小明）"));
         b->start();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1), 5000);
+        TRY_VERIFY(
+            (room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1));
         page->toggleMoreMenu();
         QLabel *own = menuLabel(QStringLiteral("我（小明）"));
         auto *list = page->moreMenu()->findChild<QListWidget *>("netMemberList");
@@ -841,13 +840,12 @@ private slots:
         setMessages({first,
                      message("s2", "text", "好啊[笑]", true, "小明", kBaseTs + 30), picture,
                      message("s4", "text", "我也去", false, "阿青", kBaseTs + 100), own, later});
-        QVERIFY(avatarCame.wait(5000));
+        QVERIFY(avatarCame.wait(kTryLimitMs));
         // A member in the menu.
         auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("小波"));
         b->start();
-        QTRY_VERIFY_WITH_TIMEOUT((room->onTick(), b->onTick(), bus->settle(),
-                                  room->peerList.size() == 1),
-                                 5000);
+        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(),
+                                  room->peerList.size() == 1));
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
         settlePosted();
         page->messageView()->scrollToBottom();

@@ -110,7 +110,7 @@ private slots:
                 return c.conversationId == QLatin1String("900001");
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(IntranetService::isIntranetTeam("900001") || listed(), 30000);
+        TRY_VERIFY(IntranetService::isIntranetTeam("900001") || listed());
         QVERIFY(!listed());
         m_anonymousSent = true;
     }
@@ -122,7 +122,7 @@ private slots:
         auto *page = fx->window->findChild<IntranetWidget *>();
         QVERIFY(page);
         // The user, and the two friends of the team without the room's master account.
-        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("3 人在线"), 10000);
+        TRY_COMPARE(page->statusLabel()->text(), QStringLiteral("3 人在线"));
         QCOMPARE(IntranetService::instance()->boundTeamId, QStringLiteral("900001"));
         QVERIFY(!saveScreenshot(fx->window.get(), QStringLiteral("lanroom_bound")).isNull());
         if (!m_anonymousSent)
@@ -137,7 +137,7 @@ private slots:
             }
             return IntranetMessage();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!anonymous().guid.isEmpty(), 30000);
+        TRY_VERIFY(!anonymous().guid.isEmpty());
         QVERIFY(anonymous().anon);
         QCOMPARE(anonymous().nick, QStringLiteral("神秘水獭"));
         QVERIFY(anonymous().avatar.isEmpty());

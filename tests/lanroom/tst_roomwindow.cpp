@@ -176,7 +176,7 @@ private slots:
         auto peer = lanService(bus, peerClock, QStringLiteral("accid_peer"), QStringLiteral("小林"),
                                QStringLiteral("127.0.0.1"));
         peer->start();
-        QTRY_VERIFY_WITH_TIMEOUT((tickBoth(peer.get()), room()->anyPeerLinked()), 10000);
+        TRY_VERIFY((tickBoth(peer.get()), room()->anyPeerLinked()));
         QCOMPARE(page()->statusLabel()->text(), QStringLiteral("2 人在线"));
 
         QLineEdit *input = page()->input();
@@ -184,13 +184,12 @@ private slots:
         QTest::keyClicks(input, QStringLiteral("hello room"));
         QTest::keyClick(input, Qt::Key_Return);
         QCOMPARE(input->text(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(
+        TRY_VERIFY(
             std::any_of(peer->recentMessages.cbegin(), peer->recentMessages.cend(),
-                        [](const IntranetMessage &m) { return m.text == "hello room"; }),
-            10000);
+                        [](const IntranetMessage &m) { return m.text == "hello room"; }));
 
         peer->sendText(QStringLiteral("收到，马上到"));
-        QTRY_VERIFY_WITH_TIMEOUT(listShows(QStringLiteral("收到，马上到")), 10000);
+        TRY_VERIFY(listShows(QStringLiteral("收到，马上到")));
         QVERIFY(listShows(QStringLiteral("hello room")));
 
         // A group card of the peer: joining goes through our IM layer and opens the chat.
@@ -211,15 +210,14 @@ private slots:
         cardMessage.ts = QDateTime::currentMSecsSinceEpoch() / 1000.0;
         room()->appendMessage(cardMessage);
         int cardRow = -1;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        TRY_VERIFY(
             [&] {
                 for (int i = 0; i < page()->messageModel()->rowCount(); ++i) {
                     if (page()->messageModel()->rowAt(i).teamId == card.teamId)
                         cardRow = i;
                 }
                 return cardRow >= 0;
-            }(),
-            10000);
+            }());
         QPushButton *join = page()->joinButton(cardRow);
         QVERIFY(join);
         QCOMPARE(join->text(), QStringLiteral("加入"));

@@ -25,8 +25,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
 const char kCleoAccid[] = "accid_cleo";
 const char kCleoPhone[] = "13712345678";
 const char kCleoNumber[] = "nv_cleo";
@@ -70,15 +68,14 @@ class TestAddContact : public QObject
     // catch that one.
     void waitForCleoListed()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(
+        TRY_VERIFY(
             [] {
                 for (const FriendInfo &info : NimService::instance()->getFriendList()) {
                     if (info.accid == QLatin1String(kCleoAccid))
                         return true;
                 }
                 return false;
-            }(),
-            kWaitMs);
+            }());
     }
 
     void openDialog(const QString &name, const QString &phone, const QString &number,
@@ -124,7 +121,7 @@ private slots:
         NimService *service = NimService::instance();
         QSignalSpy loaded(service, &NimService::friendListLoaded);
         service->fetchFriendList();
-        QVERIFY(loaded.wait(kWaitMs));
+        QVERIFY(loaded.wait(kTryLimitMs));
         QCOMPARE(service->getFriendList().size(), fx->friends.size());
         backend().clearRequests();
     }
@@ -199,15 +196,15 @@ private slots:
         QCOMPARE(dialog->result(), 0);
         QVERIFY(!confirmButton()->isEnabled());
         QTest::keyClick(target, Qt::Key_Enter);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|未找到该用户"}, kWaitMs);
+        TRY_COMPARE(boxes, QStringList{"添加失败|未找到该用户"});
         QCOMPARE(searches().size(), 1);
         QVERIFY(dialog->isVisible());
 
         // A found user: Enter adds and closes the dialog as accepted.
         box("addContactAccount")->setText(QLatin1String(kCleoNumber));
         QTest::keyClick(target, Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        TRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+        TRY_COMPARE(adds().size(), 1);
         waitForCleoListed();
     }
 
@@ -218,7 +215,7 @@ private slots:
         // Between the search and its answer the button waits.
         QVERIFY(!confirmButton()->isEnabled());
         QCOMPARE(confirmButton()->text(), QStringLiteral("搜索中..."));
-        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|未找到该用户"}, kWaitMs);
+        TRY_COMPARE(boxes, QStringList{"添加失败|未找到该用户"});
         QVERIFY(confirmButton()->isEnabled());
         QCOMPARE(confirmButton()->text(), QStringLiteral("确认添加"));
         QVERIFY(dialog->isVisible());
@@ -226,9 +223,9 @@ private slots:
 
         box("addContactAccount")->setText(QLatin1String(kCleoNumber));
         QTest::mouseClick(confirmButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        TRY_COMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(!dialog->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        TRY_COMPARE(adds().size(), 1);
         const QJsonObject body = adds().first().json();
         QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
         QCOMPARE(body.value("noteName").toString(), QString::fromUtf8(kCleoNick));
@@ -236,7 +233,7 @@ private slots:
         QCOMPARE(body.value("addMethod").toInt(), 4);
         QCOMPARE(searches().size(), 2);
         // The back end's answer comes back through the window as a toast.
-        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("好友添加成功"), kWaitMs);
+        TRY_COMPARE(lastToast(), QStringLiteral("好友添加成功"));
         waitForCleoListed();
         QCOMPARE(adds().size(), 1);
         QCOMPARE(boxes.size(), 1);
@@ -288,10 +285,10 @@ private slots:
         }
         openDialog(name, phone, number, email);
         QTest::mouseClick(confirmButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        TRY_COMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(searches().size(), 1);
         QCOMPARE(searches().first().query.queryItemValue("keyword", QUrl::FullyDecoded), keyword);
-        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        TRY_COMPARE(adds().size(), 1);
         const QJsonObject body = adds().first().json();
         QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
         QCOMPARE(body.value("noteName").toString(), noteName);
@@ -306,14 +303,14 @@ private slots:
     {
         openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
         QTest::mouseClick(confirmButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(), QStringList{"好友添加成功"}, kWaitMs);
+        TRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+        TRY_COMPARE(toastTexts(), QStringList{"好友添加成功"});
         saveScreenshot(w, QStringLiteral("add_contact_added"));
         waitForCleoListed();
 
         openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
         QTest::mouseClick(confirmButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        TRY_COMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(toastTexts(), (QStringList{"好友添加成功", "已经是好友"}));
         QCOMPARE(adds().size(), 1);
         QVERIFY(boxes.isEmpty());
@@ -324,7 +321,7 @@ private slots:
         backend().injectFault("GET", "/user/search", FakeReply::json({{"success", false}}));
         openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
         QTest::mouseClick(confirmButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|搜索失败"}, kWaitMs);
+        TRY_COMPARE(boxes, QStringList{"添加失败|搜索失败"});
         QVERIFY(dialog->isVisible());
         QVERIFY(confirmButton()->isEnabled());
         QVERIFY(adds().isEmpty());
@@ -342,7 +339,7 @@ private slots:
         dialog.reset();
         NimService *service = NimService::instance();
         QSignalSpy answered(service, &NimService::searchUserResult);
-        QVERIFY(answered.wait(kWaitMs));
+        QVERIFY(answered.wait(kTryLimitMs));
         QTest::qWait(100);
         QVERIFY(adds().isEmpty());
         QVERIFY(boxes.isEmpty());
@@ -432,7 +429,7 @@ private slots:
         QCOMPARE(initial, QStringLiteral("克"));
         QVERIFY(toastTexts().contains(QStringLiteral("已发送好友申请")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        TRY_COMPARE(adds().size(), 1);
         const QJsonObject body = adds().first().json();
         QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
         QCOMPARE(body.value("noteName").toString(), QString::fromUtf8(kCleoNick));
@@ -454,7 +451,7 @@ private slots:
     {
         NimService *service = NimService::instance();
         auto *pane = w->findChild<ConversationListPane *>();
-        QTRY_VERIFY_WITH_TIMEOUT(!service->getConversationList().isEmpty(), kWaitMs);
+        TRY_VERIFY(!service->getConversationList().isEmpty());
         pane->reload();
         const QString before = service->getConversationList().first().conversationId;
         QVERIFY(before != QLatin1String(kCleoAccid));
@@ -469,8 +466,7 @@ private slots:
                                  QString());
         QCOMPARE(driver.opened, 1);
         QVERIFY(pane->currentConversationId() != before);
-        QTRY_COMPARE_WITH_TIMEOUT(pane->currentConversationId(), QLatin1String(kCleoAccid),
-                                  kWaitMs);
+        TRY_COMPARE(pane->currentConversationId(), QLatin1String(kCleoAccid));
         auto *list = pane->findChild<QListView *>(QStringLiteral("conversationList"));
         QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
     }

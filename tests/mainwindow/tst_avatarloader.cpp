@@ -56,7 +56,7 @@ class TestAvatarLoader : public QObject
                            .isEmpty() &&
                        AvatarLoader::instance()->pendingDownloads() == 0;
             },
-            5000);
+            kTryLimitMs);
     }
     static QString cacheFile(const QString &url)
     {

@@ -29,8 +29,6 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
 FakeFriend contact(int id, const QString &accid, const QString &name, int status)
 {
     FakeFriend entry;
@@ -366,7 +364,7 @@ private slots:
         editButton->click();
         QVERIFY(!editButton->isEnabled());
         page->setFriend(listed("accid_amy"));
-        QVERIFY(details.wait(kWaitMs));
+        QVERIFY(details.wait(kTryLimitMs));
         QTest::qWait(50);
         QCOMPARE(edit.opened, 0);
         QVERIFY(editButton->isEnabled());

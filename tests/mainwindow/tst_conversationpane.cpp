@@ -212,7 +212,7 @@ private slots:
         QVERIFY(list()->selectionModel()->selectedIndexes().isEmpty());
         QSignalSpy changed(service(), &NimService::conversationListChanged);
         QVERIFY(receiveText(QStringLiteral("cy"), QStringLiteral("m_cy"), QStringLiteral("来了")));
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(kTryLimitMs));
         TRY_COMPARE(shownIds().first(), QStringLiteral("cy"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("cy"));
         QCOMPARE(list()->selectionModel()->selectedIndexes().size(), 1);
@@ -233,7 +233,7 @@ private slots:
             receiveText(QStringLiteral("cy"), QStringLiteral("m_new"), QStringLiteral("新消息")));
         QVERIFY(mergeDue());
         QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
-        QVERIFY(merged.wait(5000));
+        QVERIFY(merged.wait(kTryLimitMs));
         QCoreApplication::processEvents();
         QCOMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
         QCOMPARE(rowText(0, Model::PreviewRole), QStringLiteral("新消息"));

@@ -188,7 +188,7 @@ private slots:
         QVERIFY(amySends(QStringLiteral("amy-small"), writeFile("note.txt", smallBytes)));
         QVERIFY(amySends(QStringLiteral("amy-big"), writeFile("big.bin", bigBytes)));
         openChat(amy());
-        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains("amy-big"), 10000);
+        TRY_VERIFY(transcriptRowIds(view()).contains("amy-big"));
 
         // File bubbles with their names and sizes, never a text's.
         const QString small = shownText(transcriptRow(view(), "amy-small"));
@@ -210,13 +210,12 @@ private slots:
                      !entries.contains("复制"),
                  qPrintable(entries.join(',')));
         // Downloaded with the session's token, written unchanged.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer), 10000);
+        TRY_VERIFY(QFile::exists(answer));
         TRY_COMPARE(md5(bytesOf(answer)), md5(smallBytes));
 
         answer = dir.filePath("saved-big.bin");
         withMenu("amy-big", [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("另存为")); });
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer) && bytesOf(answer).size() == bigBytes.size(),
-                                 10000);
+        TRY_VERIFY(QFile::exists(answer) && bytesOf(answer).size() == bigBytes.size());
         QCOMPARE(md5(bytesOf(answer)), md5(bigBytes));
     }
 
@@ -296,7 +295,7 @@ private slots:
         // A new window over an empty memory: the chat's records come back from the store.
         QVERIFY(fx->freshWindow());
         openChat(amy());
-        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains("amy-big"), 10000);
+        TRY_VERIFY(transcriptRowIds(view()).contains("amy-big"));
         QVERIFY(shownText(transcriptRow(view(), "amy-small")).contains("11 B"));
         QVERIFY(shownText(transcriptRow(view(), "amy-big")).contains("48 KB"));
         const QString own = shownText(transcriptRow(view(), ownId));

@@ -68,7 +68,7 @@ class TestGlobalSearch : public QObject
     {
         const int before = searchesRun;
         field()->setText(keyword);
-        QTRY_COMPARE_WITH_TIMEOUT(searchesRun, before + 1, 5000);
+        TRY_COMPARE(searchesRun, before + 1);
         QCOMPARE(listStack()->currentIndex(), 1);
     }
     void clickRow(const QModelIndex &row)
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(listStack()->currentIndex(), 0);
         // The one search runs when the pause ends; its answer follows.
         QSignalSpy ended(timer, &QTimer::timeout);
-        QVERIFY(ended.wait(10000));
+        QVERIFY(ended.wait(kTryLimitMs));
         TRY_COMPARE(searchesRun, before + 1);
         QCOMPARE(listStack()->currentIndex(), 1);
         QTest::qWait(600);

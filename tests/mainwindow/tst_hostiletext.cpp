@@ -123,7 +123,7 @@ class TestHostileText : public QObject
     // Waits until the back end's answers are in and drawn.
     void settle()
     {
-        QVERIFY(QTest::qWaitFor([] { return noReplyRunning(); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return noReplyRunning(); }, kTryLimitMs));
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
@@ -143,7 +143,7 @@ class TestHostileText : public QObject
     {
         settle();
         if (showsServedText)
-            QVERIFY2(QTest::qWaitFor([this] { return contentShowsHostileText(); }, 10000),
+            QVERIFY2(QTest::qWaitFor([this] { return contentShowsHostileText(); }, kTryLimitMs),
                      qPrintable(page));
         for (QWidget *widget : QApplication::allWidgets()) {
             const QString where = page + QLatin1Char(' ') + widget->metaObject()->className() +

@@ -39,6 +39,12 @@ constexpr int kManyRows = testsupport::kBenchShare.of(20000, 2000);
 constexpr int kListLengths[] = {testsupport::kBenchShare.of(200, 20), kConversations, kManyRows};
 // Moves of one row to the top in the model alone.
 constexpr int kMoves = testsupport::kBenchShare.of(2000, 200);
+// The IM layer's sessions are a minute apart, the newest at this time; the messages a run brings
+// come after every one held.
+constexpr qint64 kNewestSessionMs = testsupport::notASize(1700000000000LL);
+constexpr qint64 kMinuteMs = testsupport::notASize(60000LL);
+constexpr qint64 kFirstArrivalMs = testsupport::notASize(1800000000000LL);
+constexpr qint64 kFirstBurstMs = testsupport::notASize(1900000000000LL);
 
 QList<ConversationInfo> manyConversations(int count = kConversations)
 {
@@ -64,7 +70,7 @@ std::vector<nim::SessionData> imSessions(int count)
     for (int i = 0; i < count; ++i) {
         nim::SessionData s;
         s.id = "peer_" + std::to_string(i);
-        s.msg_timetag = 1700000000000LL - 60000LL * i;
+        s.msg_timetag = kNewestSessionMs - kMinuteMs * i;
         s.unread_count = i % 7;
         s.msg_content = "消息 " + std::to_string(i);
         sessions.push_back(s);
@@ -117,7 +123,7 @@ bool drawnFirst(QListView *view, const QString &id)
     PaintWatch watch(view, id);
     QTimer hang;
     hang.setSingleShot(true);
-    hang.start(30000);
+    hang.start(kTryLimitMs);
     while (!watch.drawn && hang.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return watch.drawn;
@@ -277,17 +283,25 @@ class TestListBench : public QObject
                 nim::IMMessage m;
                 m.from_id = peers.at(i % peers.size()).toStdString();
                 m.to_accid = me;
-                m.time = 1900000000000LL + burst * kBurst + i;
+                m.time = kFirstBurstMs + burst * kBurst + i;
                 m.msg_body = "第" + std::to_string(i) + "条";
                 m.client_msg_id = prefix + std::to_string(i);
                 nim::testing::injectReceivedMessage(m);
             }
         });
+        // A hang bound from the last message received: a busy machine takes longer for the
+        // whole burst, never this long for one message.
         QTimer hang;
         hang.setSingleShot(true);
-        hang.start(120000);
-        while (received.size() < kBurst && hang.isActive())
+        hang.start(kTryLimitMs);
+        qsizetype seen = 0;
+        while (received.size() < kBurst && hang.isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (received.size() > seen) {
+                seen = received.size();
+                hang.start(kTryLimitMs);
+            }
+        }
         network.join();
         // What the burst leaves for its last turns: the merge, the row and the paint.
         TRY_COMPARE(shownConversationIds(list()).first(), peers.at((kBurst - 1) % peers.size()));
@@ -313,7 +327,7 @@ class TestListBench : public QObject
         QCOMPARE(received.size(), kBurst);
         for (int i = 0; i < kBurst; ++i)
             QCOMPARE(received.at(i), QString::fromStdString(prefix + std::to_string(i)));
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
     }
 
 private slots:
@@ -415,13 +429,13 @@ private slots:
         service->conversationList.clear();
         service->conversationListBuilt = false;
         service->fetchConversationList();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         TRY_COMPARE(rowCount(list()), count);
         auto log = std::make_unique<ProgramLog>();
         // Qt Test runs the function again for a longer measure; the rows are reset, the held
         // messages are not, and a row's time follows its newest held message: each run's
         // messages come after the last run's.
-        static qint64 time = 1800000000000LL;
+        static qint64 time = kFirstArrivalMs;
         QString peer;
         int messages = 0;
         const double cpuBefore = threadCpuMs();
@@ -442,7 +456,7 @@ private slots:
                                                             BenchReference::Clock::Cpu));
         QCOMPARE(shownConversationIds(list()).first(), peer);
         QCOMPARE(rowCount(list()), count);
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         nim::testing::setSessions({});
         service->conversationList = conversations;
         w->loadConversationList();
@@ -472,14 +486,14 @@ private slots:
         service->conversationList.clear();
         service->conversationListBuilt = false;
         service->fetchConversationList();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         TRY_COMPARE(rowCount(list()), kConversations);
         QStringList peers;
         for (int i = 0; i < peerCount; ++i)
             peers.append(QStringLiteral("peer_%1").arg(5 + i));
         if (chatOpen)
             w->openConversation(peers.first());
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QStringList gaps;
         int overFrame = 0;
         for (int i = 0; i < kBursts; ++i) {

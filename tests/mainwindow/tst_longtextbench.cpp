@@ -26,9 +26,6 @@ using namespace testsupport;
 
 namespace {
 
-// Only a hung IM layer takes this long.
-constexpr int kHangLimitMs = 240000;
-
 // Chinese, emoji, markup and line breaks, as a pasted document would bring them; `chars` UTF-16
 // units of it.
 QString textOf(qsizetype chars)
@@ -81,7 +78,7 @@ class BenchLongText : public QObject
     {
         QTimer hang;
         hang.setSingleShot(true);
-        hang.start(kHangLimitMs);
+        hang.start(kTryLimitMs);
         // Waits as the program's loop does: a spin here would count as the GUI thread's CPU.
         while (!done() && hang.isActive())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -130,7 +127,7 @@ private slots:
         const QString peer = fx->friends.at(0).accid;
         const QString other = fx->friends.at(1).accid;
         w->openConversation(peer);
-        QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QVERIFY(runUntil([] { return true; }));
         // Made before the clock starts: the peer's side of it is not this program's.
         const qsizetype chars = kBenchShare.of(megabytes << 20);
@@ -159,8 +156,9 @@ private slots:
         }
         // The IM layer keeps the session's last text in its file and the store its row: both done
         // before the reopening, which reads the row from the file.
-        QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
-        MessageStore::instance().flush();
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
+        MessageStore::instance().flush(kTryLimitMs);
+        QCOMPARE(MessageStore::instance().pendingCount(), 0);
         w->openConversation(other);
         QVERIFY(runUntil([] { return true; }));
         {

@@ -1,6 +1,6 @@
-// Texts of megabytes from a peer, into a chat that is open and one that is not: the list keeps a
-// preview of what a row shows and draws nothing longer, and the reopened chat lays out the text
-// cut to what a bubble shows; the debug log keeps a cut of the text, sent or received. What the
+// Long texts from a peer, into a chat that is open and one that is not: the list keeps a preview
+// of what a row shows and draws nothing longer, and the reopened chat lays out the text cut to
+// what a bubble shows; the debug log keeps a cut of the text, sent or received. What the
 // repaint and the reopening cost this machine is a benchmark here, reported, not judged.
 #include "app/NimService.h"
 #include "app/Startup.h"
@@ -29,9 +29,6 @@ using namespace testsupport;
 
 namespace {
 
-// Only a hung IM layer takes this long: 20 MB texts on a busy machine under the sanitizer
-// take minutes.
-constexpr int kHangLimitMs = 240000;
 // Chats of a long text each: four for the cases, two for the benchmark.
 constexpr int kLongChats = 6;
 
@@ -92,10 +89,9 @@ class TestLongTexts : public QObject
         const QString made = receive(peer, text);
         if (id)
             *id = made;
-        // Our IM layer keeps a session's last text in its session file: 20 MB take it a while.
-        return nim::testing::waitForIdle(kHangLimitMs) &&
+        return nim::testing::waitForIdle(kTryLimitMs) &&
                QTest::qWaitFor([&] { return previewOf(peer) == convrules::previewText(text); },
-                               kHangLimitMs);
+                               kTryLimitMs);
     }
     // What the conversation row keeps of its last message.
     QString rowLastMessage(const QString &id) const
@@ -145,26 +141,30 @@ private slots:
 
     // The list keeps a preview, and what its delegate draws of the row is no longer than that
     // whatever the text; the reopened chat holds the text whole but lays out only what a bubble
-    // shows of it.
+    // shows of it. A character past a bubble's most passes every bound; a megabyte is some two
+    // hundred bubbles.
     void longText_data()
     {
-        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<int>("chars");
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("peer");
-        QTest::newRow("1 MB into a closed chat") << 1 << false << "accid_long0";
-        QTest::newRow("1 MB into the open chat") << 1 << true << "accid_long1";
-        QTest::newRow("20 MB into a closed chat") << 20 << false << "accid_long2";
-        QTest::newRow("20 MB into the open chat") << 20 << true << "accid_long3";
+        constexpr int kPastABubble = transcriptlimits::kMaxTextChars + 1;
+        QTest::newRow("a character past a bubble's most into a closed chat")
+            << kPastABubble << false << "accid_long0";
+        QTest::newRow("a character past a bubble's most into the open chat")
+            << kPastABubble << true << "accid_long1";
+        QTest::newRow("1 MB into a closed chat") << (1 << 20) << false << "accid_long2";
+        QTest::newRow("1 MB into the open chat") << (1 << 20) << true << "accid_long3";
     }
     void longText()
     {
-        QFETCH(int, megabytes);
+        QFETCH(int, chars);
         QFETCH(bool, open);
         QFETCH(QString, peer);
         const QString other = fx->friends.at(1).accid;
         w->openConversation(open ? peer : other);
-        QVERIFY(firstPageShown(open ? peer : other, kHangLimitMs));
-        const QString text = textOf(qsizetype(megabytes) << 20);
+        QVERIFY(firstPageShown(open ? peer : other));
+        const QString text = textOf(chars);
         QString id;
         QVERIFY(received(peer, text, &id));
         QCOMPARE(previewOf(peer), convrules::previewText(text));
@@ -192,7 +192,7 @@ private slots:
 
         w->openConversation(other);
         w->openConversation(peer);
-        QVERIFY(firstPageShown(peer, kHangLimitMs));
+        QVERIFY(firstPageShown(peer));
         QCOMPARE(w->openConversationId(), peer);
         QCoreApplication::processEvents();
         w->repaint();
@@ -241,13 +241,13 @@ private slots:
             // Once before, so what a first opening makes once (fonts, emoji pictures) is there.
             w->openConversation(other);
             w->openConversation(peer);
-            QVERIFY(firstPageShown(peer, kHangLimitMs));
+            QVERIFY(firstPageShown(peer));
             QCoreApplication::processEvents();
             QBENCHMARK
             {
                 w->openConversation(other);
                 w->openConversation(peer);
-                QVERIFY(firstPageShown(peer, kHangLimitMs));
+                QVERIFY(firstPageShown(peer));
                 QCoreApplication::processEvents();
                 w->repaint();
             }
@@ -272,7 +272,7 @@ private slots:
         QFETCH(bool, own);
         const QString peer = fx->friends.at(0).accid;
         w->openConversation(peer);
-        QVERIFY(firstPageShown(peer, kHangLimitMs));
+        QVERIFY(firstPageShown(peer));
         QCoreApplication::processEvents();
         // Marked at both ends, so neither end can hide in a cut line.
         const QString text = QStringLiteral("开头") + textOf(1 << 20) + QStringLiteral("结尾");
@@ -287,9 +287,8 @@ private slots:
             QLoggingCategory::setFilterRules(QStringLiteral("nuvarin.im.received.debug=true"));
             receive(peer, text);
         }
-        // The 20 MB texts of the cases before are in the IM layer's session file it rewrites.
-        QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
-        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), kHangLimitMs);
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
+        TRY_COMPARE(previewOf(peer), convrules::previewText(text));
         const QStringList lines = log.lines();
         QLoggingCategory::setFilterRules(QString());
         const QString joined = lines.join(QLatin1Char('\n'));

@@ -67,9 +67,8 @@ private slots:
                 QVERIFY(service->aiPartnerAccids.contains("ai_helper"));
                 // Signed in to the IM layer with no avatar on record: the profile is asked for.
                 TRY_VERIFY(!fx.login.backend.requestsTo("GET", "/user/profile").isEmpty());
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty(),
-                    6000);
+                TRY_VERIFY(
+                    !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty());
                 // One sign-in, one friend list: neither the dialog nor the IM sign-in asks again.
                 QCOMPARE(fx.login.backend.requestsTo("POST", "/friend/list").size(), 1);
                 // Qt's own dialogs come up in the program's dark colours.

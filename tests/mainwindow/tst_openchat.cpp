@@ -6,6 +6,7 @@
 #include "core/MessageKind.h"
 #include "core/TurnBudget.h"
 #include "im/ChatLog.h"
+#include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
@@ -375,7 +376,7 @@ private slots:
             const qsizetype asked = nim::testing::calls(QLatin1String(kQueryOp)).size();
             emit view()->reachedTop();
             QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), asked);
-            QTRY_COMPARE_WITH_TIMEOUT(drawn(), kPage, 60000);
+            TRY_COMPARE(drawn(), kPage);
             disconnect(drawing);
             QVERIFY(model->rowCount() > before + kPage);
             QCOMPARE(shownRows(model), inOneSlice);
@@ -455,10 +456,11 @@ private slots:
         QVERIFY(nim::testing::calls(QLatin1String(kQueryOp)).isEmpty());
     }
 
-    // The service keeps only the newest messages of a chat; paging goes on past that cap.
-    void scrollingBackReachesTheFirstOfTenThousand()
+    // The service keeps only the newest messages of a chat; paging goes on past that cap, to the
+    // first message, eight pages beyond it.
+    void scrollingBackReachesTheFirstPastTheHeldCap()
     {
-        constexpr int kLogged = 10000;
+        constexpr int kLogged = MessageRepository::kPerConversation + 160;
         const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
         // A peer of its own: no earlier case's messages are stored for it.
         const QString peerId = QStringLiteral("accid_history");
@@ -484,16 +486,19 @@ private slots:
             if (nim::testing::calls(QLatin1String(kQueryOp)).isEmpty())
                 break; // the end of the history was reported
             QVERIFY(nim::testing::waitForIdle());
-            // A page goes in over a few turns; the next is asked once it is whole.
-            TRY_COMPARE(rowIds().size(), qMin(kLogged, 50 + 20 * (pages + 1)));
+            // A page goes in over a few turns; the next is asked once it is whole. Waited for
+            // turn by turn, not in the steps of a TRY: eighty pages would sleep through seconds.
+            const qsizetype whole = qMin(kLogged, 50 + 20 * (pages + 1));
+            QVERIFY(QTest::qWaitFor([&] { return rowIds().size() >= whole; }, kTryLimitMs));
+            QCOMPARE(rowIds().size(), whole);
         }
         const QStringList ids = rowIds();
         QCOMPARE(ids.size(), kLogged);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), kLogged);
         QCOMPARE(ids.first(), QStringLiteral("h0"));
         QCOMPARE(ids.last(), QStringLiteral("h%1").arg(kLogged - 1));
-        QVERIFY(service->messageCache.value(peerId).size() <= 1500);
-        QCOMPARE(pages, (kLogged - 50) / 20 + 1);
+        QVERIFY(service->messageCache.value(peerId).size() <= MessageRepository::kPerConversation);
+        QCOMPARE(pages, (kLogged - 50 + 19) / 20);
     }
 
     void emptyChatAsksTheSdkForFifty()

@@ -1,8 +1,8 @@
 // The first show of the list pages a user opens from the side bar (Discover, "Me") and of the
 // calendar: the whole show, from the click to the page painted complete, and the longest turn of
 // the GUI thread while it builds. Every run starts from a new window; the figures are for
-// reading, not asserted. Sizes: none: each page is shown once in every build, with nothing to
-// take a kBenchShare of.
+// reading, not asserted. Each page is shown once in every build, with nothing to take a share
+// of under the sanitizers.
 #include "account/MePage.h"
 #include "app/Startup.h"
 #include "discover/CalendarWidget.h"
@@ -14,16 +14,22 @@
 #include "support/TurnCpuMeter.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 using namespace testsupport;
 
 namespace {
 
 // Every posted piece of the page, its layout and its paint, without waiting for timers longer
-// than a turn's.
+// than a turn's, nor a sleep between looks: the show is timed until then.
 void settle(const std::function<bool()> &whole)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(whole(), 60000);
+    QTimer hang;
+    hang.setSingleShot(true);
+    hang.start(kTryLimitMs);
+    while (!whole() && hang.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(whole());
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }

@@ -33,7 +33,11 @@ constexpr int kStored = kBenchShare.of(10000, 1000);
 constexpr int kBurst = kBenchShare.of(4000, 400);
 // The burst is this far along when the keyword is typed.
 constexpr int kTypedAt = kBenchShare.of(1500, 150);
-constexpr qint64 kNsPerMs = 1000 * 1000;
+constexpr qint64 kNsPerMs = notASize(1000 * 1000);
+// The stored messages a second apart from this time; the burst's after them.
+constexpr qint64 kFirstStoredMs = notASize(1700000000000LL);
+constexpr qint64 kSecondMs = notASize(1000LL);
+constexpr qint64 kFirstBurstMs = notASize(1900000000000LL);
 
 // Every turn's CPU time on the GUI thread, as TurnCpuMeter marks turns, and the one a search
 // began in.
@@ -94,7 +98,7 @@ MessageInfo stored(int i)
     m.content = QStringLiteral("第%1条 今天的天气 orange %2 晚饭吃什么").arg(i).arg(i % 97);
     m.kind = MessageKind::Text;
     m.status = QStringLiteral("received");
-    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i * 1000LL);
+    m.time = QDateTime::fromMSecsSinceEpoch(kFirstStoredMs + i * kSecondMs);
     return m;
 }
 
@@ -121,7 +125,8 @@ private slots:
         for (int i = 0; i < kStored; ++i)
             all.append(stored(i));
         store.enqueueAll(all);
-        store.flush();
+        store.flush(kTryLimitMs);
+        QCOMPARE(store.pendingCount(), 0);
     }
     void cleanupTestCase() { fx.reset(); }
 
@@ -144,7 +149,7 @@ private slots:
         auto *debounce = pane->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(debounce);
         edit->clear();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
 
@@ -181,17 +186,25 @@ private slots:
                 nim::IMMessage m;
                 m.from_id = "peer_7";
                 m.to_accid = me;
-                m.time = 1900000000000LL + burst * kBurst + i;
+                m.time = kFirstBurstMs + burst * kBurst + i;
                 m.msg_body = "第" + std::to_string(i) + "条 刚到";
                 m.client_msg_id = prefix + std::to_string(i);
                 nim::testing::injectReceivedMessage(m);
             }
         });
+        // A hang bound from the last message received: a busy machine takes longer for the
+        // whole burst, never this long for one message or for the results after the last.
         QTimer hang;
         hang.setSingleShot(true);
-        hang.start(120000);
-        while ((received < kBurst || !shown) && hang.isActive())
+        hang.start(kTryLimitMs);
+        int seen = 0;
+        while ((received < kBurst || !shown) && hang.isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (received > seen) {
+                seen = received;
+                hang.start(kTryLimitMs);
+            }
+        }
         network.join();
         log.reset();
         disconnect(counting);

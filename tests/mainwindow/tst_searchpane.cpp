@@ -14,16 +14,19 @@
 #include "support/Screenshot.h"
 #include "support/SdkSignIn.h"
 #include "support/SearchAnswer.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
 #include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -109,7 +112,7 @@ class TestSearchPane : public QObject
     {
         QSignalSpy shown(pane.get(), &SearchPane::resultsShown);
         pane->setKeyword(keyword);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(kTryLimitMs));
     }
 
 private slots:
@@ -168,7 +171,7 @@ private slots:
         // 400 ms after the first keystroke nothing ran yet.
         QCoreApplication::processEvents();
         QCOMPARE(shown.size(), 0);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(kTryLimitMs));
         QCOMPARE(texts(SearchResultModel::SectionTitle), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
         QTest::qWait(400);
         QCOMPARE(shown.size(), 1);
@@ -198,7 +201,7 @@ private slots:
         QSignalSpy shown(pane.get(), &SearchPane::resultsShown);
         QSignalSpy closed(pane.get(), &SearchPane::closed);
         pane->setKeyword(blank);
-        QVERIFY(closed.wait(5000));
+        QVERIFY(closed.wait(kTryLimitMs));
         QCOMPARE(shown.size(), 0);
     }
 
@@ -245,7 +248,7 @@ private slots:
         QCOMPARE(texts(SearchResultModel::Team), QStringList{"Hello Readers"});
         QSignalSpy shown(pane.get(), &SearchPane::resultsShown);
         pane->showResults(QStringLiteral("nothing like it"));
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(kTryLimitMs));
         QCOMPARE(rows()->rowCount(), 1);
         QCOMPARE(texts(SearchResultModel::Empty),
                  (QStringList{"未找到与\"nothing like it\"相关的内容"}));
@@ -274,7 +277,7 @@ private slots:
         // Back on the GUI thread with nothing shown: the answer is still to come.
         QCOMPARE(shown.size(), 0);
         QCOMPARE(arrivedAtAnswer, -1);
-        QVERIFY(shown.wait(30000));
+        QVERIFY(shown.wait(kTryLimitMs));
         // The answer queued behind the burst, whose messages the GUI thread took meanwhile.
         QCOMPARE(arrivedAtAnswer, kBurst);
         QCOMPARE(texts(SearchResultModel::Record, SearchResultModel::SubtitleRole),
@@ -299,7 +302,7 @@ private slots:
         pane->showResults(QStringLiteral("papaya old"));
         pane->showResults(QStringLiteral("papaya new"));
         QCOMPARE(shown.size(), 0);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(shown.wait(kTryLimitMs));
         // The late answer has come and gone.
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(nim::testing::calls("nim_msglog_query_msg_local_async").size(), 2);
@@ -343,19 +346,20 @@ private slots:
         QBENCHMARK
         {
             pane->showResults(QStringLiteral("lots"));
-            QVERIFY(shown.wait(10000));
+            QVERIFY(shown.wait(kTryLimitMs));
             pane->repaint();
         }
         QCOMPARE(texts(SearchResultModel::Record).size(), 30);
     }
 
-    // 10,000 stored messages, 200 of them hits, while 4,000 arrive from another thread: how long
-    // the search's call holds the GUI thread (wall clock) and the most CPU one GUI turn takes
-    // until the page shows and until the burst is in. Reported, not asserted.
+    // 10,000 stored messages, 200 of them hits, while 4,000 arrive from another thread (the
+    // build's share of them): how long the search's call holds the GUI thread (wall clock) and
+    // the most CPU one GUI turn takes until the page shows and until the burst is in. Reported,
+    // not asserted.
     void searchDuringABurstBenchmark()
     {
-        constexpr int kStored = 10000;
-        constexpr int kBurst = 4000;
+        constexpr int kStored = kBenchShare.of(10000, 100);
+        constexpr int kBurst = kBenchShare.of(4000, 100);
         // The fonts' first use is the program's, not this search's.
         search(QStringLiteral("from amy"));
         pane->repaint();
@@ -388,16 +392,29 @@ private slots:
         held.start();
         pane->showResults(QStringLiteral("needle"));
         const qint64 heldMs = held.elapsed();
-        if (shown.isEmpty())
-            QVERIFY(shown.wait(120000));
+        // The turns as the window has them: no test drain of every queued call at once. The
+        // answer queues behind the burst, which takes what this machine makes of it: the hang
+        // bound starts again with every message that came, so only a burst that stalls ends it.
+        const auto whileArriving = [&arrived](const std::function<bool()> &done) {
+            QTimer look;
+            look.start(10);
+            int seen = -1;
+            QDeadlineTimer hang;
+            while (!done()) {
+                if (arrived != seen) {
+                    seen = arrived;
+                    hang.setRemainingTime(kTryLimitMs);
+                }
+                if (hang.hasExpired())
+                    return false;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            return true;
+        };
+        QVERIFY(whileArriving([&shown] { return !shown.isEmpty(); }));
         const qint64 longestUntilShown = meter.longestMs();
         network.join();
-        // The turns as the window has them: no test drain of every queued call at once.
-        QTimer hang;
-        hang.setSingleShot(true);
-        hang.start(120000);
-        while (arrived < kBurst && hang.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(whileArriving([&arrived] { return arrived >= kBurst; }));
         QCOMPARE(arrived, kBurst);
         qInfo().noquote() << QStringLiteral("[bench] search over %1 stored while %2 arrive: the "
                                             "call held the GUI thread %3 ms; longest GUI turn %4 "
@@ -407,7 +424,7 @@ private slots:
                                  .arg(heldMs)
                                  .arg(longestUntilShown)
                                  .arg(meter.longestMs());
-        QVERIFY(nim::testing::waitForIdle(120000));
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
     }
 };
 

@@ -284,7 +284,8 @@ private slots:
         const auto checks = [this] {
             return fx->login.requestCount("GET", QStringLiteral("/app-update/last-version"));
         };
-        QVERIFY(QTest::qWaitFor([&] { return checks() > checksBeforeWindow; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return checks() > checksBeforeWindow; },
+                                MainWindow::kUpdateCheckDelayMs + kTryLimitMs));
         // A coarse timer may fire up to 5 % early.
         QVERIFY(sinceWindow.elapsed() >= MainWindow::kUpdateCheckDelayMs * 95 / 100);
         QTest::qWait(1000);

@@ -100,7 +100,7 @@ class TestSignedInUser : public QObject
         const bool own = QTest::qWaitFor([&] {
             return toasts.texts().contains(QStringLiteral("这是你自己的二维码")) ||
                    w->openConversationId() != open;
-        });
+        }, kTryLimitMs);
         return own && w->openConversationId() == open;
     }
 
@@ -128,7 +128,7 @@ class TestSignedInUser : public QObject
             return fieldOfDialog("rechargePhone", [this] { w->showRechargeDialog(); });
         if (place == QLatin1String("own qr code"))
             return scannedAsOwn(userId) ? QStringLiteral("own") : QStringLiteral("not own");
-        QTest::qWaitFor([this] { return !avatarShown().isEmpty(); });
+        (void)QTest::qWaitFor([this] { return !avatarShown().isEmpty(); }, kTryLimitMs);
         return avatarShown();
     }
     // What the place should show of this user.
@@ -194,9 +194,9 @@ private slots:
             QSignalSpy saved(service()->account(), &AccountApi::userInfoUpdated);
             service()->account()->updateUserProfile(QStringLiteral("新名字"), QString(), QString(),
                                                     QString(), QString());
-            QVERIFY(saved.wait());
+            QVERIFY(saved.wait(kTryLimitMs));
             service()->account()->updateAvatar(backend().pictureUrl(QStringLiteral("saved.png")));
-            QVERIFY(saved.wait());
+            QVERIFY(saved.wait(kTryLimitMs));
             QCOMPARE(saved.at(1).at(0).toBool(), true);
             TRY_COMPARE(read(place, fx->account.userId),
                         expected(place, QStringLiteral("新名字"), fx->account.username,
@@ -210,10 +210,10 @@ private slots:
         other->avatar = backend().pictureUrl(QStringLiteral("other.png"));
         QSignalSpy loggedOut(session(), &Session::logoutSuccess);
         session()->logout();
-        QVERIFY(loggedOut.wait());
+        QVERIFY(loggedOut.wait(kTryLimitMs));
         QSignalSpy imSignedIn(service()->imLink(), &ImLink::nimSDKLoginSuccess);
         session()->login(peer.username, QStringLiteral("pw"));
-        QVERIFY(imSignedIn.wait());
+        QVERIFY(imSignedIn.wait(kTryLimitMs));
         QCOMPARE(session()->user().accid, peer.accid);
         w = fx->createWindow();
         QVERIFY(w);

@@ -74,7 +74,7 @@ class TestSignInExpiry : public QObject
         fill(edit(&dialog, "accountEdit"), fx->account.username);
         fill(edit(&dialog, "passwordEdit"), fx->account.password);
         QTest::mouseClick(button(&dialog, "loginButton"), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10000))
+        if (!QTest::qWaitFor([&] { return !failed.isEmpty(); }, kTryLimitMs))
             return QStringLiteral("<no failure>");
         if (!succeeded.isEmpty())
             return QStringLiteral("<signed in too>");

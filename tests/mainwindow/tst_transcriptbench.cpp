@@ -130,7 +130,7 @@ class BenchTranscript : public QObject
         w->openConversation(peer());
         QVERIFY(firstPageShown(peer()));
         // An empty chat asks for its first page; its answer would draw the chat afresh.
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         settle();
     }
 
@@ -209,7 +209,8 @@ private slots:
             stored.append(textRecord(peer(), fx->account.accid, QStringLiteral("long"), i,
                                      i % 3 == 0, start.addSecs(i * 90)));
         MessageStore::instance().enqueueAll(stored);
-        MessageStore::instance().flush();
+        MessageStore::instance().flush(kTryLimitMs);
+        QCOMPARE(MessageStore::instance().pendingCount(), 0);
         for (int run = 1; run <= kPagingRuns; ++run) {
             if (run > 1) {
                 w = fx->freshWindow();
@@ -281,7 +282,7 @@ private slots:
             }
         });
         watch.start(StallMeter::kIntervalMs);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
         loop.exec();
         QVERIFY(view()->shownItemCount() >= target);
         qInfo().noquote() << QStringLiteral("[bench] %1 messages in a burst: longest event-loop "

@@ -18,7 +18,6 @@ constexpr int kWithinFrames = 15;
 // Frames between now and a tone's start. The clock stands still until the test steps it, so the
 // other process has the tone set in time however busy the machine is.
 constexpr int kLeadFrames = 2;
-constexpr int kWaitMs = 10000;
 
 // The helper process with the other engine, asked in lines.
 class Peer : public framestep::Side
@@ -108,13 +107,13 @@ private slots:
         QVERIFY(nertc::ScriptedAudioDevice::useSteppedClock(clockFile.toStdString()));
         own = std::make_unique<CallMember>();
         QVERIFY(own->join(kChannel));
-        QTRY_VERIFY_WITH_TIMEOUT(own->events().contains("joined 0"), kWaitMs);
+        TRY_VERIFY(own->events().contains("joined 0"));
         peer = std::make_unique<Peer>(kChannel, clockFile);
         const QStringList joined = peer->waitFor("joined");
         QCOMPARE(joined.size(), 4);
         QCOMPARE(joined.at(3), QStringLiteral("0"));
         peerUid = joined.at(2);
-        QTRY_VERIFY_WITH_TIMEOUT(own->events().contains("user-joined " + peerUid), kWaitMs);
+        TRY_VERIFY(own->events().contains("user-joined " + peerUid));
         QCOMPARE(peer->waitFor("user-joined").value(1), QString::number(own->ownUid()));
         // Both know each other before the first frame: from now on every packet counts.
         QVERIFY(stepper.add(*own, true));

@@ -9,7 +9,6 @@ constexpr int kRounds = 3;
 constexpr int kBurstFrames = 5;
 // Room for a loaded machine; a burst is heard after four or five frames on an idle one.
 constexpr int kListenFrames = 25;
-constexpr int kWaitMs = 10000;
 
 } // namespace
 
@@ -28,7 +27,7 @@ private slots:
     {
         QVERIFY(mouth.join("call_audio_latency"));
         QVERIFY(ear.join("call_audio_latency"));
-        QTRY_VERIFY_WITH_TIMEOUT(ear.stats().streams == 1 && mouth.stats().streams == 1, kWaitMs);
+        TRY_VERIFY(ear.stats().streams == 1 && mouth.stats().streams == 1);
         // Silence flows first, so the ear's jitter buffer runs as it does in a call.
         mouth.device->waitForFrame(mouth.now() + 10);
     }

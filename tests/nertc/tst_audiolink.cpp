@@ -17,7 +17,6 @@ constexpr double kVoice = 440;
 constexpr double kOtherVoice = 660;
 constexpr double kIntruder = 1000;
 constexpr int kWithinFrames = 15;
-constexpr int kWaitMs = 10000;
 // The flood comes in bursts that a socket's receive buffer holds whole, one burst a frame.
 constexpr int kFloodFrames = 100;
 constexpr int kFloodBurst = 100;
@@ -104,19 +103,19 @@ class AudioLinkTest : public QObject
 
     static void seeEachOther(CallMember &a, CallMember &b)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(a.ownUid() && b.ownUid(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            a.events().contains(QStringLiteral("user-joined %1").arg(b.ownUid())), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())), kWaitMs);
+        TRY_VERIFY(a.ownUid() && b.ownUid());
+        TRY_VERIFY(
+            a.events().contains(QStringLiteral("user-joined %1").arg(b.ownUid())));
+        TRY_VERIFY(
+            b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())));
     }
 
     // Both have seen the member leave, so neither sends to it any more.
     static void seeLeave(CallMember &a, CallMember &b, nertc::UserId gone)
     {
         const QString left = QStringLiteral("user-left %1").arg(gone);
-        QTRY_VERIFY_WITH_TIMEOUT(a.events().contains(left), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(b.events().contains(left), kWaitMs);
+        TRY_VERIFY(a.events().contains(left));
+        TRY_VERIFY(b.events().contains(left));
     }
 
     // The listener hears the voice over the frames from..to-1, and nothing of the intruder.
@@ -229,7 +228,7 @@ private slots:
         CallMember alone;
         alone.device->speak(noise(), 0, true);
         QVERIFY(alone.join(freshChannel().c_str()));
-        QTRY_VERIFY_WITH_TIMEOUT(alone.stats().running, kWaitMs);
+        TRY_VERIFY(alone.stats().running);
         int result = 0;
         for (int each : profiles)
             result = alone.engine->setAudioProfile(each, 1);
@@ -343,8 +342,8 @@ private slots:
         const nertc::testing::AudioStats sentBefore = speaker->stats();
         const nertc::testing::AudioStats before = listener->stats();
         send(fromMember, fromStranger);
-        QTRY_COMPARE_WITH_TIMEOUT(counter(listener->stats(), reason) - counter(before, reason),
-                                  std::uint64_t(kPackets), kWaitMs);
+        TRY_COMPARE(counter(listener->stats(), reason) - counter(before, reason),
+                                  std::uint64_t(kPackets));
         voiceGoesOn();
         // Only what the speaker sent got through.
         const nertc::testing::AudioStats after = listener->stats();
@@ -385,8 +384,8 @@ private slots:
             send(fromMember, fromStranger);
             QVERIFY(stepper.step());
             // The whole burst is read before the next one comes: none is lost for want of room.
-            QTRY_COMPARE_WITH_TIMEOUT(allDropped(listener->stats()) - allDropped(before),
-                                      std::uint64_t((burst + 1) * kFloodBurst), kWaitMs);
+            TRY_COMPARE(allDropped(listener->stats()) - allDropped(before),
+                                      std::uint64_t((burst + 1) * kFloodBurst));
         }
         voiceHeard(from, from + kFloodFrames);
         voiceGoesOn();
@@ -421,7 +420,7 @@ private slots:
         bare.device->speak(audioprobe::tone(kOtherVoice), 0, true);
         QVERIFY(other.join(channel.c_str()));
         QVERIFY(bare.join(channel.c_str(), logDir.path().toStdString()));
-        QTRY_VERIFY_WITH_TIMEOUT(bare.events().contains("joined 0"), kWaitMs);
+        TRY_VERIFY(bare.events().contains("joined 0"));
         seeEachOther(other, bare);
         for (bool on : {false, true}) {
             QCOMPARE(bare.engine->enableLocalAudio(on), 0);

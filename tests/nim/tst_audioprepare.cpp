@@ -12,9 +12,6 @@ bool mapped(const QByteArray &library)
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 
-// Loading Qt Multimedia and starting its back end may take long on a loaded machine.
-constexpr int kHangMs = 60000;
-
 } // namespace
 
 // The desktop audio module readied ahead, as the IM sign-in does: loaded with Qt Multimedia on a
@@ -31,7 +28,7 @@ private slots:
                                  QCoreApplication::applicationDirPath().toStdString()));
         QVERIFY(!mapped("libnim_audio_module"));
         nim::Audio::Prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(mapped("libnim_audio_module"), kHangMs);
+        TRY_VERIFY(mapped("libnim_audio_module"));
         QVERIFY(mapped("libQt6Multimedia"));
         // The first playback finds the module there: a missing file is its answer, not a load's.
         QVERIFY(!nim::Audio::PlayAudio((data.path() + "/missing.aac").toStdString(), "", ""));

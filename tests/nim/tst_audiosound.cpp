@@ -11,10 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +31,8 @@ constexpr int kToneMs = 1500;
 constexpr int kPadMs = 300;
 // What a play may lose or gain at its ends: a window of the measure and the server's latency.
 constexpr int kWholeMs = 100;
+// What the measure may miss of a clip written sample by sample: a window at each end of its tone.
+constexpr int kEdgesMs = 20;
 
 NimService *service()
 {
@@ -37,6 +43,64 @@ QString captureFailedLine()
 {
     return QStringLiteral("[NimService] 录音完成: rescode= 500 path=  duration= ");
 }
+
+QString moduleFile(const QString &dir)
+{
+    return QDir(dir).filePath(QLatin1String(nim::kAudioModuleFile));
+}
+
+bool moduleBeside(const QString &dir)
+{
+    return QFileInfo::exists(moduleFile(dir));
+}
+
+std::unique_ptr<nim::AudioModule> loadModule(const QString &dir)
+{
+    QLibrary library(moduleFile(dir));
+    const auto entry =
+        reinterpret_cast<nim::AudioModuleEntry>(library.resolve(nim::kAudioModuleEntry));
+    return std::unique_ptr<nim::AudioModule>(entry ? entry() : nullptr);
+}
+
+// The objects of a class (by name: the test does not link the media library) under `root`.
+QObjectList mediaObjects(QObject *root, const char *className)
+{
+    QObjectList found;
+    for (QObject *child : root->findChildren<QObject *>()) {
+        if (child->inherits(className))
+            found.append(child);
+    }
+    return found;
+}
+
+// Counts, each time an object is made under the module's object, the capture sessions there.
+class SessionsAtEachChild : public QObject
+{
+public:
+    explicit SessionsAtEachChild(QObject *module)
+        : m_module(module)
+    {
+        module->installEventFilter(this);
+    }
+    ~SessionsAtEachChild() override
+    {
+        if (m_module)
+            m_module->removeEventFilter(this);
+    }
+    QList<int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The child is not made yet: it is no session by its class, whatever it will be.
+        if (watched == m_module && event->type() == QEvent::ChildAdded)
+            counts.append(mediaObjects(m_module, "QMediaCaptureSession").size());
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_module;
+};
 
 } // namespace
 
@@ -54,13 +118,19 @@ private slots:
             QSKIP(qPrintable("no sound server: " + server.error()));
         log = std::make_unique<testsupport::LogCapture>();
         nim::testing::reset();
-        // The module beside the program, not the scripted one.
-        nim::Audio::SetModuleLoader({});
+        // The module beside the program, not the scripted one, loaded as the program loads it;
+        // its object is kept to look at the media objects it holds.
+        nim::Audio::SetModuleLoader({moduleBeside, [this](const QString &dir) {
+                                         auto module = loadModule(dir);
+                                         moduleObject = dynamic_cast<QObject *>(module.get());
+                                         return module;
+                                     }});
         service()->initAudio();
         QVERIFY(nim::Audio::IsLoaded());
         // As at the sign-in; a use that comes first waits for the load.
         nim::Audio::Prepare();
         QVERIFY(!nim::Audio::PlayAudio(QDir::temp().filePath("missing.m4a").toStdString(), "", ""));
+        QVERIFY(moduleObject);
     }
     void cleanupTestCase()
     {
@@ -136,6 +206,77 @@ private slots:
         QVERIFY(!clip.isEmpty());
     }
 
+    // A recording started at once after one that heard nothing (a tap on the button, then a
+    // press) finds the session of the one before deleted, with the recorder and input it held,
+    // before any object of its own is made. Both come in one turn of the event loop, as in the
+    // program's handlers: the deferred deletion of the session has not run by then.
+    void sessionBeforeIsGoneWhenTheNextStarts()
+    {
+        QVERIFY(moduleObject);
+        log->clear();
+        bool started = false;
+        bool beforeGone = false;
+        QList<int> sessionsAtEachChild;
+        int sessions = -1, recorders = -1, inputs = -1;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            if (nim::Audio::StartCapture("voice_msg", "", 0, 180)) {
+                const QPointer<QObject> before =
+                    mediaObjects(moduleObject, "QMediaCaptureSession").value(0);
+                nim::Audio::StopCapture();
+                SessionsAtEachChild watch(moduleObject);
+                started = before && nim::Audio::StartCapture("voice_msg", "", 0, 180);
+                beforeGone = before.isNull();
+                sessionsAtEachChild = watch.counts;
+                sessions = mediaObjects(moduleObject, "QMediaCaptureSession").size();
+                recorders = mediaObjects(moduleObject, "QMediaRecorder").size();
+                inputs = mediaObjects(moduleObject, "QAudioInput").size();
+            }
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(started);
+        QVERIFY(beforeGone);
+        QVERIFY(!sessionsAtEachChild.isEmpty());
+        QCOMPARE(sessionsAtEachChild, QList<int>(sessionsAtEachChild.size(), 0));
+        QCOMPARE(sessions, 1);
+        QCOMPARE(recorders, 1);
+        QCOMPARE(inputs, 1);
+        QVERIFY(nim::Audio::StopCapture());
+        TRY_COMPARE(log->lines().filter("[NimService] 录音完成").size(), 2);
+        QCOMPARE(log->lines().filter(captureFailedLine()).size(), 2);
+    }
+
+    // A play ends once the clip's last sample reached the speaker, not when the output took it:
+    // the clip's end is heard whole before what is played after the play was told finished,
+    // however much of it the output still held. The clips end in tone; the short one's tone is
+    // no longer than what the output holds.
+    void playEndsOnceTheClipsEndWasHeard_data()
+    {
+        QTest::addColumn<int>("toneMs");
+        QTest::newRow("long") << kToneMs;
+        QTest::newRow("short") << 100;
+    }
+    void playEndsOnceTheClipsEndWasHeard()
+    {
+        QFETCH(int, toneMs);
+        const QString clip = QDir(audioDir()).filePath(QStringLiteral("ends_in_tone.wav"));
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(tone::wav(tone::after(kPadMs, toneMs)));
+        file.close();
+        bool played = false;
+        const QByteArray heard =
+            playAndHear([&] { played = nim::Audio::PlayAudio(clip.toStdString(), "", ""); });
+        QVERIFY(played);
+        const QString what = QStringLiteral("%1 ms of tone, from %2 ms to %3 ms")
+                                 .arg(tone::toneMs(heard))
+                                 .arg(tone::firstToneMs(heard))
+                                 .arg(tone::lastToneEndMs(heard));
+        // A loaded machine may play it with gaps, which only add windows.
+        QVERIFY2(tone::toneMs(heard) >= toneMs - kEdgesMs, qPrintable(what));
+    }
+
 private:
     static QString audioDir()
     {
@@ -190,11 +331,12 @@ private:
         };
         if (!QTest::qWaitFor(ended, kTryLimitMs))
             return {};
-        return server.heard();
+        return server.heardBeforeMark();
     }
 
     SoundServer server;
     std::unique_ptr<testsupport::LogCapture> log;
+    QPointer<QObject> moduleObject;
 };
 
 NUVARIN_TEST_MAIN(AudioSoundTest)

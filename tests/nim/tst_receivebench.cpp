@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
 constexpr int kSessions = testsupport::kBenchShare.of(20000, 2000);
+// The sessions' times, and a burst's messages', count up from here; a notice's is later.
+constexpr int64_t kFirstTime = testsupport::notASize(1000);
+constexpr int64_t kNoticeTime = testsupport::notASize(100000);
 
 } // namespace
 
@@ -34,7 +37,7 @@ private slots:
         QVERIFY(nim::Client::Init("key", dir.filePath(QStringLiteral("data")).toStdString(), "",
                                   nim::SDKConfig()));
         nim::Client::Login("key", "me", "token", nullptr);
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QVERIFY(nim::testing::clientState().loggedIn);
     }
 
@@ -43,7 +46,8 @@ private slots:
     // for.
     void noticeWhileTwentyThousandSessionsAreWritten()
     {
-        const std::vector<nim::SessionData> sessions = testsupport::manySessions(kSessions, 1000);
+        const std::vector<nim::SessionData> sessions =
+            testsupport::manySessions(kSessions, kFirstTime);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -54,12 +58,12 @@ private slots:
         nim::IMMessage m;
         m.from_id = "peer-7";
         m.to_accid = "me";
-        m.time = 100000;
+        m.time = kNoticeTime;
         m.msg_body = "新消息";
         m.client_msg_id = "notice-1";
         const qint64 sentNs = clock.nsecsElapsed();
         nim::testing::injectReceivedMessage(m);
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QCOMPARE(nim::sessionfile::writeCount(), before + 1);
         const qint64 waitedNs = noticedNs - sentNs;
         nim::Talk::RegReceiveCb(nullptr);
@@ -82,7 +86,8 @@ private slots:
     // write runs. Its notice used to wait for the whole write.
     void messageBehindTwentyThousandSessionsWrite()
     {
-        const std::vector<nim::SessionData> sessions = testsupport::manySessions(kSessions, 1000);
+        const std::vector<nim::SessionData> sessions =
+            testsupport::manySessions(kSessions, kFirstTime);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -97,13 +102,13 @@ private slots:
             nim::IMMessage m;
             m.from_id = "peer-7";
             m.to_accid = "me";
-            m.time = 100000;
+            m.time = kNoticeTime;
             m.msg_body = "新消息";
             m.client_msg_id = id;
             sentNs = clock.nsecsElapsed();
             nim::testing::injectReceivedMessage(m);
         }
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::waitForIdle(kTryLimitMs));
         QVERIFY(nim::sessionfile::writeCount() > before);
         QVERIFY(secondNs > 0);
         nim::Talk::RegReceiveCb(nullptr);
@@ -130,12 +135,15 @@ private slots:
                 nim::IMMessage m;
                 m.from_id = "alice";
                 m.to_accid = "me";
-                m.time = 1000 + i;
+                m.time = kFirstTime + i;
                 m.msg_body = "第" + std::to_string(i) + "条";
                 m.client_msg_id = "burst-" + std::to_string(++serial);
                 nim::testing::injectReceivedMessage(m);
             }
-            QVERIFY(nim::testing::waitForIdle(120000));
+            // A hang bound from the last message received: a busy machine takes longer for the
+            // whole burst, never this long for one message.
+            for (int seen = -1; !nim::testing::waitForIdle(kTryLimitMs); seen = received)
+                QVERIFY2(received > seen, "no message received within the hang bound");
             elapsedNs = clock.nsecsElapsed();
         }
         QCOMPARE(received.load(), serial);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@ CheckRun runCheck(const QString &root)
 }
 
 // A copy of the application's source folders, so files can be planted without touching the tree.
+// One copy serves every case: each case plants its files and cleanup() puts the copy back.
 bool copyTree(const QString &to)
 {
     QStringList args{QStringLiteral("-a")};
@@ -70,12 +73,70 @@ class TestIncludeCheck : public QObject
 {
     Q_OBJECT
 
+    // A file a case planted in the copy, with what to put back.
+    struct Planted
+    {
+        QString file;
+        bool existed = false;
+        QByteArray bytes;   // the file as it was, when it existed
+        QString createdDir; // the topmost folder planting it made, if any
+    };
+
+    QTemporaryDir m_tree;
+    QList<Planted> m_planted;
+
+    // Plants a file in the copy; the next cleanup() puts back what was there.
+    bool plantInCopy(const QString &file, const QByteArray &text)
+    {
+        Planted planted;
+        planted.file = file;
+        QFile original(m_tree.filePath(file));
+        planted.existed = original.exists();
+        if (planted.existed) {
+            if (!original.open(QIODevice::ReadOnly))
+                return false;
+            planted.bytes = original.readAll();
+        } else {
+            for (QString dir = QFileInfo(file).path();
+                 dir != QLatin1String(".") && !QFileInfo::exists(m_tree.filePath(dir));
+                 dir = QFileInfo(dir).path())
+                planted.createdDir = dir;
+        }
+        // Recorded before writing, so a half-written file is put back too.
+        m_planted.append(planted);
+        return plant(m_tree.path(), file, text);
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tree.isValid());
+        QVERIFY(copyTree(m_tree.path()));
+    }
+
+    // Runs after every case, failed ones included, so the next case meets the clean copy.
+    void cleanup()
+    {
+        QStringList notRestored;
+        while (!m_planted.isEmpty()) {
+            const Planted planted = m_planted.takeLast();
+            const QString path = m_tree.filePath(planted.file);
+            bool restored = false;
+            if (planted.existed)
+                restored = plant(m_tree.path(), planted.file, planted.bytes);
+            else if (!planted.createdDir.isEmpty())
+                restored = QDir(m_tree.filePath(planted.createdDir)).removeRecursively();
+            else
+                restored = QFile::remove(path);
+            if (!restored)
+                notRestored << planted.file;
+        }
+        QVERIFY2(notRestored.isEmpty(), qPrintable(notRestored.join(QLatin1String(", "))));
+    }
+
     void treeHoldsTheRule()
     {
-        QTemporaryDir root;
-        QVERIFY(copyTree(root.path()));
-        const CheckRun run = runCheck(root.path());
+        const CheckRun run = runCheck(m_tree.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     }
 
@@ -173,10 +234,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QByteArray, text);
         QFETCH(bool, violates);
-        QTemporaryDir root;
-        QVERIFY(copyTree(root.path()));
-        QVERIFY(plant(root.path(), file, text));
-        const CheckRun run = runCheck(root.path());
+        QVERIFY(plantInCopy(file, text));
+        const CheckRun run = runCheck(m_tree.path());
         QCOMPARE(run.exitCode, violates ? 1 : 0);
         if (violates)
             QVERIFY2(run.errors.contains(file), qPrintable(run.errors));
@@ -210,9 +269,7 @@ private slots:
         QFETCH(QByteArray, lines);
         QFETCH(QByteArray, removed);
         QFETCH(QString, violation);
-        QTemporaryDir root;
-        QVERIFY(copyTree(root.path()));
-        QFile header(root.path() + QStringLiteral("/app/NimService.h"));
+        QFile header(m_tree.filePath(QStringLiteral("app/NimService.h")));
         QVERIFY(header.open(QIODevice::ReadOnly));
         QByteArray text = header.readAll();
         header.close();
@@ -223,8 +280,8 @@ private slots:
             QVERIFY(text.contains(removed));
             text.replace(removed, QByteArray());
         }
-        QVERIFY(plant(root.path(), QStringLiteral("app/NimService.h"), text));
-        const CheckRun run = runCheck(root.path());
+        QVERIFY(plantInCopy(QStringLiteral("app/NimService.h"), text));
+        const CheckRun run = runCheck(m_tree.path());
         QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
         if (!violation.isEmpty()) {
             QVERIFY2(run.errors.contains("app/NimService.h: declares"), qPrintable(run.errors));

@@ -28,7 +28,7 @@ constexpr int kRuns = 5;
 
 QList<ConversationInfo> conversations(int round)
 {
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1700000000000LL);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(notASize(1700000000000LL));
     QList<ConversationInfo> list;
     list.reserve(kRows);
     for (int i = 0; i < kRows; ++i) {
@@ -100,6 +100,18 @@ bool choosesOutput(const QStringList &arguments)
                        [](const QString &argument) { return outputs.contains(argument); });
 }
 
+#if defined(NUVARIN_SANITIZE)
+// The command line names how a benchmark is measured.
+bool choosesMeasurer(const QStringList &arguments)
+{
+    static const QStringList measurers = {"-tickcounter",  "-eventcounter", "-callgrind",
+                                          "-perf",         "-iterations",   "-median",
+                                          "-minimumvalue", "-minimumtotal"};
+    return std::any_of(arguments.cbegin(), arguments.cend(),
+                       [](const QString &argument) { return measurers.contains(argument); });
+}
+#endif
+
 // A CSV line's fields; a quoted field may hold commas (a data row's tag).
 QStringList csvFields(const QString &line)
 {
@@ -158,6 +170,14 @@ int BenchReference::runBenchmarks(QObject *test, int argc, char *argv[])
     // The program's own lines must not use up Qt Test's budget of messages before the figures.
     if (!arguments.contains(QLatin1String("-maxwarnings")))
         arguments << QStringLiteral("-maxwarnings") << QStringLiteral("0");
+#if defined(NUVARIN_SANITIZE)
+    // The figures mean nothing here: each benchmark function runs once and each QBENCHMARK block
+    // once, counting events, and none is printed again. Measured by the wall clock, Qt Test runs
+    // a function once more to warm up, and again with twice the iterations until a run lasts
+    // 50 ms, its setup each time.
+    if (!choosesMeasurer(arguments))
+        return QTest::qExec(test, arguments << QStringLiteral("-eventcounter"));
+#endif
     if (choosesOutput(arguments))
         return QTest::qExec(test, arguments);
     const QTemporaryDir dir;

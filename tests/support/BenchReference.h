@@ -31,7 +31,9 @@ public:
 
     // QTest::qExec for a benchmark program: the reference is measured first, and each QBENCHMARK
     // figure of wall-clock time is printed again at the end with its ratio, unless the command
-    // line chooses the output itself.
+    // line chooses the output itself. Under the sanitizers each benchmark function and each
+    // QBENCHMARK block runs once (Qt Test's event counter), unless the command line chooses how
+    // to measure.
     static int runBenchmarks(QObject *test, int argc, char *argv[]);
 };
 

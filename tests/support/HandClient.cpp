@@ -3,9 +3,16 @@
 #include "support/RawImClient.h"
 
 #include <QJsonDocument>
-#include <QTest>
 
 namespace testsupport {
+
+namespace {
+
+// The system's buffer for what a client that reads nothing leaves unread: small, so that what the
+// server sends past it waits in the server, where its bounds count it.
+constexpr int kUnreadBufferBytes = 4096;
+
+} // namespace
 
 void HandClient::start(quint16 port, const QString &fromAddress)
 {
@@ -14,8 +21,10 @@ void HandClient::start(quint16 port, const QString &fromAddress)
                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                      "Sec-WebSocket-Version: 13\r\n\r\n");
     });
-    if (!fromAddress.isEmpty())
-        socket.bind(QHostAddress(fromAddress));
+    // Bound before it connects, so that its buffer is set before the connection opens.
+    socket.bind(QHostAddress(fromAddress.isEmpty() ? QStringLiteral("127.0.0.1") : fromAddress));
+    if (!m_readFrames)
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kUnreadBufferBytes);
     socket.connectToHost(QHostAddress::LocalHost, port);
 }
 
@@ -44,7 +53,7 @@ bool HandClient::refused()
 bool HandClient::open(quint16 port)
 {
     start(port);
-    return QTest::qWaitFor([this] { return upgraded(); }, RawImClient::kHangMs);
+    return turnUntil([this] { return upgraded(); });
 }
 
 QByteArray HandClient::frameHead(qint64 length, bool final, bool continuation)
@@ -81,7 +90,7 @@ bool HandClient::waitClosed()
 {
     // Reading again, the socket notices the server's close.
     socket.setReadBufferSize(0);
-    return QTest::qWaitFor([this] { return isClosed(); }, RawImClient::kHangMs);
+    return turnUntil([this] { return isClosed(); });
 }
 
 QList<QJsonObject> HandClient::frames()

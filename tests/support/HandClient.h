@@ -10,7 +10,7 @@ namespace testsupport {
 
 // A WebSocket client of the stand-in written by hand over TCP: it sends frames cut short or
 // dripped, from any loopback address, and after the handshake reads nothing unless it was told
-// to read the server's frames.
+// to read the server's frames; one that reads nothing lets the system hold little for it.
 class HandClient
 {
 public:
@@ -33,8 +33,7 @@ public:
     static QByteArray json(const QJsonObject &object);
     void send(const QByteArray &bytes);
     bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    // Bounded against a hang only: a flood the server works through may take minutes on a
-    // loaded machine under the sanitizer.
+    // Bounded against a hang only.
     bool waitClosed();
     // The server's text frames so far (readFrames() only).
     QList<QJsonObject> frames();

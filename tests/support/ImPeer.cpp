@@ -3,10 +3,28 @@
 #include "support/HangLimit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
 namespace testsupport {
+
+namespace {
+
+// The processor time the process has taken, in clock ticks; -1 when it cannot be read.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the program's name, which is in parentheses and may hold spaces: utime
+    // and stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+} // namespace
 
 ImPeer::ImPeer()
 {
@@ -31,13 +49,28 @@ int ImPeer::signIn(const QString &url, const QString &account, const QString &to
 {
     if (m_process.state() == QProcess::NotRunning) {
         m_process.start();
-        if (!m_process.waitForStarted(60000) || waitFor("ready").isEmpty())
+        if (!m_process.waitForStarted(kTryLimitMs) || !waitForReady())
             return -1;
     }
     command(
         {{"cmd", "login"}, {"url", url}, {"account", account}, {"token", token}, {"dir", dataDir}});
     const QJsonObject answer = waitFor("login");
     return answer.isEmpty() ? -1 : answer.value("code").toInt();
+}
+
+bool ImPeer::waitForReady()
+{
+    // The peer's start under the sanitizer, on a loaded machine, loads and readies libraries for
+    // long: the hang limit runs anew while the process keeps taking processor time, and ends the
+    // wait once it took none for that long.
+    qint64 ticks = cpuTicks(m_process.processId());
+    while (waitFor("ready").isEmpty()) {
+        const qint64 now = cpuTicks(m_process.processId());
+        if (m_process.state() != QProcess::Running || now <= ticks)
+            return false;
+        ticks = now;
+    }
+    return true;
 }
 
 void ImPeer::command(const QJsonObject &command)

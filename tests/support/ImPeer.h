@@ -33,13 +33,14 @@ public:
     QList<QJsonObject> events(const QString &kind);
     // The bodies of the messages heard.
     QStringList bodies();
-    // Waits for an event of `kind` that `match` accepts; it, or an empty object. The default
-    // bound is against a hang: a peer under the sanitizer on a loaded machine starts slowly.
+    // Waits for an event of `kind` that `match` accepts; it, or an empty object.
     QJsonObject waitFor(const QString &kind,
                         const std::function<bool(const QJsonObject &)> &match = {},
-                        int timeoutMs = 60000);
+                        int timeoutMs = kTryLimitMs);
 
 private:
+    // Waits for the started process to say it is ready; false when it did not.
+    bool waitForReady();
     void read();
 
     QProcess m_process;

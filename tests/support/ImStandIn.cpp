@@ -18,6 +18,10 @@
 namespace testsupport {
 
 ImStandIn::ImStandIn(quint16 port)
+    : ImStandIn(ImServer::Limits(), port)
+{}
+
+ImStandIn::ImStandIn(const ImServer::Limits &limits, quint16 port)
 {
     const QStringList people{QStringLiteral("alice"), QStringLiteral("bob"),
                              QStringLiteral("carol")};
@@ -34,7 +38,7 @@ ImStandIn::ImStandIn(quint16 port)
     }
     if (!dir.isValid() || !backend.listenLocal(port))
         return;
-    im = std::make_unique<ImServer>(&backend, statePath());
+    im = std::make_unique<ImServer>(&backend, statePath(), limits);
     for (const QString &name : people) {
         im->addCard({{QStringLiteral("accid"), name},
                      {QStringLiteral("name"), name.left(1).toUpper() + name.mid(1)}});

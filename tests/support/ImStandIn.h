@@ -20,10 +20,11 @@ namespace testsupport {
 // The stand-in back end with its IM service on a free loopback port, state in a temporary
 // folder, and three accounts already signed in on the back end: "alice" (token "tk-alice"),
 // "bob" and "carol", each with a name card ("Alice", ...), all members of team "700". A port
-// other than 0 starts it again where an earlier one listened.
+// other than 0 starts it again where an earlier one listened; `limits` are the IM service's.
 struct ImStandIn
 {
     explicit ImStandIn(quint16 port = 0);
+    explicit ImStandIn(const ImServer::Limits &limits, quint16 port = 0);
     QString url() const { return im ? im->url() : QString(); }
     QString statePath() const { return dir.path() + QStringLiteral("/im.sqlite"); }
 

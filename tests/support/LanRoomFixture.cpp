@@ -5,13 +5,35 @@
 #include "lanroom/LinkFrames.h"
 #include "lanroom/MdnsCodec.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHostAddress>
-#include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 namespace testsupport {
+
+namespace {
+
+// How often waitUntil looks while no event comes.
+constexpr int kLookMs = 5;
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer limit(timeoutMs);
+    QTimer look;
+    look.start(kLookMs);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, const QString &accid,
                                             const QString &nick, const QString &address)
@@ -165,10 +187,10 @@ void RawLink::send(const QByteArray &bytes)
 {
     // The service reads on this thread: the event loop runs while the bytes leave.
     m_socket->write(bytes);
-    QDeadlineTimer deadline(kTryLimitMs);
-    while (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState &&
-           !deadline.hasExpired())
-        QTest::qWait(1);
+    waitUntil([this] {
+        return m_socket->bytesToWrite() == 0 ||
+               m_socket->state() != QAbstractSocket::ConnectedState;
+    });
 }
 
 void RawLink::take()
@@ -185,18 +207,14 @@ void RawLink::take()
 
 QList<IntranetWireMsg> RawLink::received(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_frames.size() < count && !deadline.hasExpired())
-        QTest::qWait(5);
+    waitUntil([&] { return m_frames.size() >= count; }, timeoutMs);
     return m_frames;
 }
 
 bool RawLink::waitClosed(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_socket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_socket->state() == QAbstractSocket::UnconnectedState;
+    return waitUntil([this] { return m_socket->state() == QAbstractSocket::UnconnectedState; },
+                     timeoutMs);
 }
 
 bool RawLink::isConnected() const
@@ -227,9 +245,7 @@ void RawPeer::announce(MdnsBus &bus, quint16 port) const
 
 RawLink *RawPeer::incoming(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_incoming && !deadline.hasExpired())
-        QTest::qWait(5);
+    waitUntil([this] { return bool(m_incoming); }, timeoutMs);
     return m_incoming.get();
 }
 
@@ -245,9 +261,7 @@ bool LinkedPeer::open()
     if (!toP || !waitLinked(*me, p.accid(), true) || !fromP.connectTo(*me))
         return false;
     fromP.sendMsg(controlMsg(QStringLiteral("ping"), p.accid()));
-    QDeadlineTimer deadline(kTryLimitMs);
-    while (me->linkAccids.isEmpty() && !deadline.hasExpired())
-        QTest::qWait(5);
+    waitUntil([this] { return !me->linkAccids.isEmpty(); });
     return me->readBuffers.size() == 2 && me->linkAccids.values() == QStringList{p.accid()};
 }
 
@@ -280,14 +294,12 @@ qint64 bufferedBytesOf(const IntranetService &service, const RawLink &link)
 
 bool waitLinked(const IntranetService &service, const QString &accid, bool linked, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const auto peer = service.peers.constFind(accid);
-        if (peer != service.peers.cend() && peer->linked == linked)
-            return true;
-        QTest::qWait(5);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            const auto peer = service.peers.constFind(accid);
+            return peer != service.peers.cend() && peer->linked == linked;
+        },
+        timeoutMs);
 }
 
 } // namespace testsupport

@@ -29,6 +29,12 @@ struct ManualClock
 // The IM services of the program's own client, which the program's room rides on.
 IntranetIm programIm();
 
+// Runs this thread's events until `done` holds, looking again after each turn of the loop rather
+// than sleeping between looks as QTest::qWaitFor and the TRY macros do: a link's bytes come in
+// many reads, and a test that waits for each of a hundred links would sleep through seconds.
+// True once `done` holds.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = kTryLimitMs);
+
 // The seams of lanService, for a test that changes one before building the service.
 IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid,
                        const QString &nick = QString(), const QString &address = QString());

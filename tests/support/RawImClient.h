@@ -1,12 +1,34 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace testsupport {
+
+// Turns the event loop until `done` holds, up to `limitMs` (a hang bound): it looks again after
+// each event, with no pause between turns, so a wait takes as long as the stand-in does.
+template<typename Done>
+bool turnUntil(Done done, int limitMs = kTryLimitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    // An idle loop still wakes to look at the deadline.
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 // A raw client of the IM service that records every frame it gets.
 class RawImClient
@@ -21,20 +43,18 @@ public:
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         socket.open(QUrl(url));
     }
-    // A hang limit, not a verdict: a stand-in working through a hostile flood under the
-    // sanitizer, on a machine running the whole suite, takes minutes to get to an honest client.
-    static constexpr int kHangMs = 300000;
 
+    // Each wait is bounded against a hang only.
     bool waitConnected()
     {
-        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               kHangMs);
+        return turnUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
     void send(QJsonObject frame)
     {
         if (!frame.contains("v"))
             frame.insert("v", 1);
-        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson()));
+        socket.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
     }
     // Signs in and waits for the answer's code.
     int login(const QString &account, const QString &token, const QString &device = "raw")
@@ -45,7 +65,7 @@ public:
               {"token", token},
               {"device", device}});
         QJsonObject answer;
-        if (!QTest::qWaitFor([&] { return replyTo("login", &answer); }, kHangMs))
+        if (!turnUntil([&] { return replyTo("login", &answer); }))
             return -1;
         return answer.value("code").toInt();
     }
@@ -63,7 +83,7 @@ public:
     int codeOf(const QString &id)
     {
         QJsonObject answer;
-        if (!QTest::qWaitFor([&] { return replyTo(id, &answer); }, kHangMs))
+        if (!turnUntil([&] { return replyTo(id, &answer); }))
             return -1;
         return answer.value("code").toInt();
     }

@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 #include <QtMath>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace testsupport {
 namespace {
 
@@ -31,6 +35,24 @@ QProcessEnvironment clientEnvironment(const QString &server)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), server);
     return env;
+}
+
+// Whether `pactl list short sinks` shows sound playing into "mic".
+bool micRunning(const QByteArray &sinks)
+{
+    for (const QByteArray &line : sinks.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > 1 && fields.at(1) == "mic")
+            return fields.last().trimmed() == "RUNNING";
+    }
+    return false;
+}
+
+// The server and its feed would outlive a test program that crashed or was killed at its hang
+// limit, playing silence for ever: they end with it.
+void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 } // namespace
@@ -79,6 +101,7 @@ bool SoundServer::start()
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon->setProcessEnvironment(env);
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithTheTest(*m_daemon);
     m_daemon->start(daemon, daemonArguments(m_dir.filePath(QStringLiteral("native"))));
     if (!m_daemon->waitForStarted(kTryLimitMs)) {
         m_error = QStringLiteral("pulseaudio did not start: ") + m_daemon->errorString();
@@ -105,12 +128,24 @@ bool SoundServer::start()
     m_silence = std::make_unique<QProcess>();
     m_silence->setProcessEnvironment(clientEnvironment(server()));
     m_silence->setStandardInputFile(QStringLiteral("/dev/zero"));
+    endWithTheTest(*m_silence);
     m_silence->start(QStringLiteral("pacat"),
                      {QStringLiteral("--playback"), QStringLiteral("--device=mic"),
                       QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
     if (!m_silence->waitForStarted(kTryLimitMs)) {
         m_error = QStringLiteral("no silence for the microphone");
         return false;
+    }
+    // Ready once the silence plays: before, the microphone gives nothing for seconds at a time.
+    const QStringList listSinks{QStringLiteral("list"), QStringLiteral("short"),
+                                QStringLiteral("sinks")};
+    QByteArray sinks;
+    while (!pactl(listSinks, &sinks) || !micRunning(sinks)) {
+        if (limit.hasExpired() || m_silence->state() != QProcess::Running) {
+            m_error = QStringLiteral("the silence for the microphone does not play");
+            return false;
+        }
+        m_silence->waitForFinished(20);
     }
     return true;
 }
@@ -180,6 +215,37 @@ QByteArray SoundServer::heard()
     return samples.left(samples.size() & ~1);
 }
 
+QByteArray SoundServer::heardBeforeMark()
+{
+    if (!m_listener)
+        return {};
+    QProcess pacat;
+    pacat.setProcessEnvironment(clientEnvironment(server()));
+    // Buffered whole before it plays: a low latency breaks the mark up on a loaded machine.
+    pacat.start(QStringLiteral("pacat"),
+                {QStringLiteral("--playback"), QStringLiteral("--device=speaker"),
+                 QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                 QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate)});
+    if (!pacat.waitForStarted(kTryLimitMs))
+        return {};
+    pacat.write(tone::mark());
+    pacat.closeWriteChannel();
+    QByteArray samples;
+    int markAt = -1;
+    QDeadlineTimer limit(kTryLimitMs);
+    while (markAt < 0 && !limit.hasExpired() && m_listener->state() == QProcess::Running) {
+        pacat.waitForBytesWritten(0);
+        m_listener->waitForReadyRead(20);
+        samples += m_listener->readAllStandardOutput();
+        markAt = tone::markStart(samples);
+    }
+    pacat.waitForFinished(kTryLimitMs);
+    if (markAt < 0)
+        qWarning("the mark played into the speaker was not heard");
+    heard();
+    return markAt < 0 ? QByteArray() : samples.left(2 * markAt);
+}
+
 bool SoundServer::say(const QByteArray &samples)
 {
     QProcess pacat;
@@ -202,14 +268,24 @@ constexpr int kWindow = SoundServer::kRate / 100;
 // A window's mean absolute level above this is tone: silence through the server is 0, and the
 // tone's level is near 10,000 whatever volume the recording took it at.
 constexpr double kToneLevel = 1500;
+// The mark is a quieter tone, its level near 2,500: a run of windows below this, none of them
+// silent, is the mark. A window that holds the edge of a tone may be as quiet, never such a run.
+constexpr double kMarkTop = 5000;
+constexpr int kMarkWindows = 5;
+constexpr int kMarkMs = 300;
 
-bool toneAt(const QByteArray &samples, int window)
+double level(const QByteArray &samples, int window)
 {
     const auto *data = reinterpret_cast<const qint16 *>(samples.constData());
     double sum = 0;
     for (int i = window * kWindow; i < (window + 1) * kWindow; ++i)
         sum += qAbs(int(data[i]));
-    return sum / kWindow > kToneLevel;
+    return sum / kWindow;
+}
+
+bool toneAt(const QByteArray &samples, int window)
+{
+    return level(samples, window) > kToneLevel;
 }
 
 int windows(const QByteArray &samples)
@@ -217,17 +293,50 @@ int windows(const QByteArray &samples)
     return int(samples.size() / 2 / kWindow);
 }
 
+QByteArray sine(int ms, int amplitude)
+{
+    const int count = SoundServer::kRate * ms / 1000;
+    QByteArray out(2 * count, '\0');
+    auto *data = reinterpret_cast<qint16 *>(out.data());
+    for (int i = 0; i < count; ++i)
+        data[i] = qint16(amplitude * qSin(2 * M_PI * 440 * i / SoundServer::kRate));
+    return out;
+}
+
+void putLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
 } // namespace
+
+QByteArray mark()
+{
+    return sine(kMarkMs, 4000);
+}
+
+int markStart(const QByteArray &samples)
+{
+    int run = 0;
+    for (int w = 0; w < windows(samples); ++w) {
+        const double l = level(samples, w);
+        run = l > kToneLevel && l < kMarkTop ? run + 1 : 0;
+        if (run == kMarkWindows)
+            return (w + 1 - kMarkWindows) * kWindow;
+    }
+    return -1;
+}
 
 QByteArray between(int silenceMs, int ms)
 {
-    const int silence = SoundServer::kRate * silenceMs / 1000;
-    const int sound = SoundServer::kRate * ms / 1000;
-    QByteArray out(2 * (2 * silence + sound), '\0');
-    auto *data = reinterpret_cast<qint16 *>(out.data());
-    for (int i = 0; i < sound; ++i)
-        data[silence + i] = qint16(16000 * qSin(2 * M_PI * 440 * i / SoundServer::kRate));
-    return out;
+    const QByteArray silence(2 * (SoundServer::kRate * silenceMs / 1000), '\0');
+    return silence + sine(ms, 16000) + silence;
+}
+
+QByteArray after(int silenceMs, int ms)
+{
+    return QByteArray(2 * (SoundServer::kRate * silenceMs / 1000), '\0') + sine(ms, 16000);
 }
 
 int toneMs(const QByteArray &samples)
@@ -245,6 +354,32 @@ int firstToneMs(const QByteArray &samples)
             return w * 10;
     }
     return -1;
+}
+
+int lastToneEndMs(const QByteArray &samples)
+{
+    for (int w = windows(samples) - 1; w >= 0; --w) {
+        if (toneAt(samples, w))
+            return (w + 1) * 10;
+    }
+    return -1;
+}
+
+QByteArray wav(const QByteArray &samples)
+{
+    QByteArray out("RIFF");
+    putLe(out, quint32(36 + samples.size()), 4);
+    out += "WAVEfmt ";
+    putLe(out, 16, 4);
+    putLe(out, 1, 2); // PCM
+    putLe(out, 1, 2); // mono
+    putLe(out, SoundServer::kRate, 4);
+    putLe(out, 2 * SoundServer::kRate, 4);
+    putLe(out, 2, 2);
+    putLe(out, 16, 2);
+    out += "data";
+    putLe(out, quint32(samples.size()), 4);
+    return out + samples;
 }
 
 } // namespace tone

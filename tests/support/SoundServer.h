@@ -33,6 +33,9 @@ public:
     bool listen();
     // Stops hearing; what was heard.
     QByteArray heard();
+    // Stops hearing once all that reached the speaker by now was heard: a mark played now comes
+    // after it. What was heard before the mark; empty when the mark was not heard.
+    QByteArray heardBeforeMark();
 
     // Plays mono 16-bit samples at 8 kHz into the microphone; returns once all were played.
     bool say(const QByteArray &samples);
@@ -55,10 +58,20 @@ namespace tone {
 
 // A 440 Hz sine of `ms` milliseconds between `silenceMs` of silence on each side.
 QByteArray between(int silenceMs, int ms);
+// The same sine after `silenceMs` of silence, to the last sample.
+QByteArray after(int silenceMs, int ms);
+// What SoundServer::heardBeforeMark() plays: a quieter tone, apart from any other by its level.
+QByteArray mark();
+// The first sample of the mark; -1 when it is not there.
+int markStart(const QByteArray &samples);
 // Milliseconds of tone in the samples: 10 ms windows whose level stands clearly above silence.
 int toneMs(const QByteArray &samples);
 // Milliseconds from the start to the first window of tone; -1 when none.
 int firstToneMs(const QByteArray &samples);
+// Milliseconds from the start to the end of the last window of tone; -1 when none.
+int lastToneEndMs(const QByteArray &samples);
+// The samples in a WAV file of their own.
+QByteArray wav(const QByteArray &samples);
 
 } // namespace tone
 

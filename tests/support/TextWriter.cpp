@@ -2,7 +2,10 @@
 
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/HangLimit.h"
 #include "support/ImStandIn.h"
+
+#include <QTest>
 
 namespace testsupport {
 
@@ -20,6 +23,20 @@ void TextWriter::sendOne()
     const std::string id = m_prefix + std::to_string(m_sent++);
     const nim::ActingClient acting(m_client);
     nim::Talk::SendMsg(outgoing(m_to, id, "text " + id));
+}
+
+bool TextWriter::sendUntil(int most, const std::function<bool()> &done)
+{
+    const int last = m_sent + most;
+    return QTest::qWaitFor(
+        [&] {
+            if (done())
+                return true;
+            if (m_sent < last)
+                sendOne();
+            return false;
+        },
+        kTryLimitMs);
 }
 
 QString TextWriter::idOf(int index) const

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -15,6 +16,10 @@ public:
     void stop() { m_timer.stop(); }
     int sent() const { return m_sent; }
     void sendOne();
+    // Sends a text each turn of the event loop until `done`, `most` texts at the most, then
+    // waits for `done` alone; false when it did not come within the hang limit. The timer may be
+    // stopped for it: then the test alone decides how many texts there are.
+    bool sendUntil(int most, const std::function<bool()> &done);
     // The id of the text sent `index`-th, from 0.
     QString idOf(int index) const;
 

@@ -1,9 +1,13 @@
 #include "support/WaitClock.h"
 
 #include "core/Deadline.h"
+#include "support/HangLimit.h"
+
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -24,9 +28,15 @@ struct WaitClock::State
     std::atomic<qint64> heldAtMs{-1};
     // Added to the monotonic clock while it runs.
     std::atomic<qint64> aheadMs{0};
+    // The test's own reads are not counted.
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<int> reads{0};
 
-    qint64 nowMs() const
+    qint64 nowMs()
     {
+        // Counted before the clock is read: a read counted after a move sees it.
+        if (std::this_thread::get_id() != owner)
+            ++reads;
         const qint64 held = heldAtMs.load();
         return held >= 0 ? held : monotonicMs() + aheadMs.load();
     }
@@ -65,6 +75,14 @@ void WaitClock::forward(qint64 ms)
         m_state->heldAtMs += ms;
     else
         m_state->aheadMs += ms;
+}
+
+bool WaitClock::readAgain(int times, const std::function<bool()> &done) const
+{
+    const int until = m_state->reads.load() + times;
+    const auto readSoOften = [&] { return m_state->reads.load() >= until; };
+    (void)QTest::qWaitFor([&] { return readSoOften() || (done && done()); }, kTryLimitMs);
+    return readSoOften();
 }
 
 } // namespace testsupport

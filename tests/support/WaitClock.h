@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -23,6 +24,12 @@ public:
     // Runs on from where it stands.
     void run();
     void forward(qint64 ms);
+
+    // Waits until threads other than the one that made the clock (the store writer's: each read
+    // a look whether its pause is over) read it `times` more times, running this thread's events
+    // meanwhile, or until `done` holds, up to the suite's hang limit: true when they read it so
+    // often. Each of those reads saw every move made before the call.
+    bool readAgain(int times, const std::function<bool()> &done = {}) const;
 
 private:
     struct State;
