@@ -198,24 +198,24 @@ private slots:
             QCOMPARE(store().pendingCount(), 0);
             m_searchedFile = account;
         }
+        // Timed by its own clock, not in a QBENCHMARK: Qt Test's wall-clock measure runs a
+        // benchmark function twice, the first run a warm-up whose figure it drops, and each run
+        // wrote the file afresh. The figures are the line printed below.
         QList<qint64> timesUs;
         int found = -1;
-        QBENCHMARK_ONCE
-        {
-            for (int run = 0; run < 6; ++run) {
-                QObject context;
-                QEventLoop loop;
-                QElapsedTimer clock;
-                clock.start();
-                store().startSearch(keyword, kHitsAsked, &context,
-                                    [&](const QList<MessageInfo> &answer) {
-                                        timesUs.append(clock.nsecsElapsed() / kNsPerUs);
-                                        found = int(answer.size());
-                                        loop.quit();
-                                    });
-                QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
+        for (int run = 0; run < 6; ++run) {
+            QObject context;
+            QEventLoop loop;
+            QElapsedTimer clock;
+            clock.start();
+            store().startSearch(keyword, kHitsAsked, &context,
+                                [&](const QList<MessageInfo> &answer) {
+                                    timesUs.append(clock.nsecsElapsed() / kNsPerUs);
+                                    found = int(answer.size());
+                                    loop.quit();
+                                });
+            QTimer::singleShot(kTryLimitMs, &loop, &QEventLoop::quit);
+            loop.exec();
         }
         QCOMPARE(timesUs.size(), 6);
         QCOMPARE(found, hits);
