@@ -22,8 +22,7 @@ public:
 
     explicit AiEventDecoder(qsizetype maxAnswerBytes = kMaxAnswerBytes)
         : m_maxAnswerBytes(maxAnswerBytes)
-    {
-    }
+    {}
     qsizetype maxAnswerBytes() const { return m_maxAnswerBytes; }
 
     // Appends `bytes` and returns the non-empty fragments of the lines they completed, in order.

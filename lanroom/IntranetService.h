@@ -60,6 +60,7 @@ struct IntranetSeams
     std::optional<QString> announcedAddress; // an empty text: no IPv4 address to announce
     qint64 pictureCacheBytes = 0;            // 0: IntranetService::kPictureCacheBytes
     int seenGuidCap = 0;                     // 0: IntranetService::kSeenGuidCap
+    qint64 maxBufferedBytes = 0;             // 0: IntranetService::kMaxBufferedBytes
     QHostAddress listenAddress = QHostAddress::Any;
     int tickIntervalMs = 1000; // 0: no timers; the caller drives onTick and onMonitorTick
     QString intranetApiBase;   // ends in "/"; empty: the build's setting

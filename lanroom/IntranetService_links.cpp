@@ -244,14 +244,16 @@ void IntranetService::closeLinksOverTheirShare()
 {
     // Past the total, the address holding most is always over its equal share, and its largest
     // link over that link's share of the address.
-    while (bufferedBytes() > kMaxBufferedBytes) {
+    const qint64 bound =
+        m_seams.maxBufferedBytes > 0 ? m_seams.maxBufferedBytes : kMaxBufferedBytes;
+    while (bufferedBytes() > bound) {
         const bool strangersHold =
             std::any_of(readBuffers.keyBegin(), readBuffers.keyEnd(), [this](QTcpSocket *link) {
                 return !readBuffers.value(link).isEmpty() && !isMemberLink(*this, link);
             });
         QTcpSocket *socket = strangersHold ? strangersLargestLink() : newestMembersLink(*this);
         qDebug().noquote() << "[intranet] link closed: over its share of"
-                           << QString::number(kMaxBufferedBytes) +
+                           << QString::number(bound) +
                                   " bytes from=" + socket->peerAddress().toString();
         onLinkClosed(socket);
     }

@@ -288,8 +288,8 @@ private slots:
             seen << status(&window);
             if (fatal)
                 return;
-            QVERIFY(QTest::qWaitFor(
-                [&] { return status(&window) == QStringLiteral("通话中"); }, kTryLimitMs));
+            QVERIFY(QTest::qWaitFor([&] { return status(&window) == QStringLiteral("通话中"); },
+                                    kTryLimitMs));
             seen << status(&window);
             QVERIFY(window.isVisible());
             clickHangup(window);

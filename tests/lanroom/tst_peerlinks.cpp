@@ -10,6 +10,7 @@ using testsupport::bufferedBytesOf;
 using testsupport::controlMsg;
 using testsupport::frame;
 using testsupport::guidsOf;
+using testsupport::lanSeams;
 using testsupport::lanService;
 using testsupport::lengthField;
 using testsupport::LinkedPeer;
@@ -387,38 +388,55 @@ void TestPeerLinks::linkOverItsShareClosed_data()
     // The stranger also listens at each address it announces, so our own link to it comes up
     // there: only that the member was proved first tells them apart.
     QTest::addColumn<bool>("listening");
-    constexpr int kMiB = 1024 * 1024;
-    QTest::newRow("two links of 20 MiB, a 2 MiB picture")
-        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1 << false
-        << false;
-    QTest::newRow("one link of 32 MiB, a 9 MiB picture")
+    // The service's total (its seams'), or 0 for the program's.
+    QTest::addColumn<qint64>("total");
+    constexpr int kKiB = 1024;
+    constexpr int kMiB = 1024 * kKiB;
+    // A quarter of the program's total: the shares are the same fractions of it, in a quarter of
+    // the bytes the links must fill it with.
+    constexpr qint64 kTotal = IntranetService::kMaxBufferedBytes / 4;
+    QTest::newRow("two links of 5 MiB, a 512 KiB picture")
+        << QList<int>{5 * kMiB, 5 * kMiB} << 1 << 512 * kKiB << false << QString() << 1 << false
+        << false << kTotal;
+    // The program's own total holds one whole frame of the largest size and 8 MiB more.
+    QTest::newRow("one link of 32 MiB, a 9 MiB picture, the program's total")
         << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << false << QString() << 1
-        << false << false;
-    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false
-                                      << QString() << 0 << false << false;
+        << false << false << qint64(0);
+    QTest::newRow("within the total") << QList<int>{4 * kMiB, 4 * kMiB} << 1 << 512 * kKiB << false
+                                      << QString() << 0 << false << false << kTotal;
     // Each stranger link holds less than the honest frame; together they nearly fill the total.
     const int links = IntranetService::kMaxLinksPerAddress * 6;
-    QTest::newRow("48 links from 6 addresses, a 2 MiB picture")
-        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2 << false << false;
+    QTest::newRow("48 links from 6 addresses, a 512 KiB picture")
+        << QList<int>(links, 215000) << 6 << 512 * kKiB << false << QString() << 2 << false << false
+        << kTotal;
     // One address per stranger link: no address holds more than the member's frame does.
-    QTest::newRow("48 links from 48 addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << false << false;
-    QTest::newRow("120 links from 120 addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << false << false;
-    QTest::newRow("120 links from 120 addresses naming the member, its 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3 << false
-        << false;
+    QTest::newRow("48 links from 48 addresses, a member's 512 KiB picture")
+        << QList<int>(48, 215000) << 48 << 512 * kKiB << true << QString() << 2 << false << false
+        << kTotal;
+    QTest::newRow("120 links from 120 addresses, a member's 512 KiB picture")
+        << QList<int>(120, 85000) << 120 << 512 * kKiB << true << QString() << 3 << false << false
+        << kTotal;
+    QTest::newRow("120 links from 120 addresses naming the member, its 512 KiB picture")
+        << QList<int>(120, 85000) << 120 << 512 * kKiB << true << QString("b") << 3 << false
+        << false << kTotal;
     // A stranger announces one member per address it links from.
-    QTest::newRow("48 links from 48 announced addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true << false;
-    QTest::newRow("120 links from 120 announced addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true << false;
-    QTest::newRow("48 links from 48 announced and listening addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true << true;
-    QTest::newRow("120 links from 120 announced and listening addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true << true;
-    QTest::newRow("120 links from 120 announced and listening addresses, a member's 1 MiB picture")
-        << QList<int>(120, 345000) << 120 << kMiB << true << QString() << 3 << true << true;
+    QTest::newRow("48 links from 48 announced addresses, a member's 512 KiB picture")
+        << QList<int>(48, 215000) << 48 << 512 * kKiB << true << QString() << 2 << true << false
+        << kTotal;
+    QTest::newRow("120 links from 120 announced addresses, a member's 512 KiB picture")
+        << QList<int>(120, 85000) << 120 << 512 * kKiB << true << QString() << 3 << true << false
+        << kTotal;
+    QTest::newRow("48 links from 48 announced and listening addresses, a member's 512 KiB picture")
+        << QList<int>(48, 215000) << 48 << 512 * kKiB << true << QString() << 2 << true << true
+        << kTotal;
+    QTest::newRow(
+        "120 links from 120 announced and listening addresses, a member's 512 KiB picture")
+        << QList<int>(120, 85000) << 120 << 512 * kKiB << true << QString() << 3 << true << true
+        << kTotal;
+    QTest::newRow(
+        "120 links from 120 announced and listening addresses, a member's 256 KiB picture")
+        << QList<int>(120, 86250) << 120 << 256 * kKiB << true << QString() << 3 << true << true
+        << kTotal;
 }
 
 void TestPeerLinks::linkOverItsShareClosed()
@@ -431,9 +449,12 @@ void TestPeerLinks::linkOverItsShareClosed()
     QFETCH(int, closed);
     QFETCH(bool, announced);
     QFETCH(bool, listening);
+    QFETCH(qint64, total);
     MdnsBus bus;
     ManualClock clock;
-    auto me = lanService(bus, clock, "me");
+    IntranetSeams seams = lanSeams(bus, clock, "me");
+    seams.maxBufferedBytes = total;
+    auto me = std::make_unique<IntranetService>(testsupport::programIm(), seams);
     me->start();
     const QString honestAddress = "127.0.4.1";
     // b announces the address it links from, and its link server there takes me's link.
@@ -446,7 +467,7 @@ void TestPeerLinks::linkOverItsShareClosed()
     const int refused = testsupport::refusedPort();
     std::vector<std::unique_ptr<RawLink>> hostile;
     std::vector<std::unique_ptr<RawPeer>> listeners;
-    qint64 total = 0;
+    qint64 holding = 0;
     for (const int bytes : held) {
         const int index = 1 + int(hostile.size()) % addresses;
         const QString from = QString("127.0.3.%1").arg(index);
@@ -469,9 +490,9 @@ void TestPeerLinks::linkOverItsShareClosed()
         else if (!claim.isEmpty())
             hostile.back()->sendMsg(controlMsg("ping", claim));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
-        total += bytes;
-        waitUntil([&] { return bufferedBytes(*me) >= total; });
-        QCOMPARE(bufferedBytes(*me), total);
+        holding += bytes;
+        waitUntil([&] { return bufferedBytes(*me) >= holding; });
+        QCOMPARE(bufferedBytes(*me), holding);
     }
     RawLink honest;
     QVERIFY(honest.connectTo(*me, honestAddress));
@@ -489,7 +510,7 @@ void TestPeerLinks::linkOverItsShareClosed()
     honest.send(picture.right(1));
     TRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
     QVERIFY(honest.isConnected());
-    QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
+    QVERIFY(bufferedBytes(*me) <= (total > 0 ? total : IntranetService::kMaxBufferedBytes));
     // Every link the service closed it closed before the frame was whole.
     const int accepted = int(
         std::count_if(me->readBuffers.keyBegin(), me->readBuffers.keyEnd(),

@@ -636,8 +636,7 @@ private slots:
         showPage();
         auto b = lanService(*bus, *clock, QStringLiteral("b"));
         b->start();
-        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(),
-                                  room->peerList.size() == 1));
+        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1));
         page->toggleMoreMenu();
         QVERIFY(menuLabel(QStringLiteral("在线成员 · 2")));
         auto *list = page->moreMenu()->findChild<QListWidget *>("netMemberList");
@@ -665,8 +664,7 @@ private slots:
         showPage();
         auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("我（小明）"));
         b->start();
-        TRY_VERIFY(
-            (room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1));
+        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1));
         page->toggleMoreMenu();
         QLabel *own = menuLabel(QStringLiteral("我（小明）"));
         auto *list = page->moreMenu()->findChild<QListWidget *>("netMemberList");
@@ -844,8 +842,7 @@ private slots:
         // A member in the menu.
         auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("小波"));
         b->start();
-        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(),
-                                  room->peerList.size() == 1));
+        TRY_VERIFY((room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1));
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
         settlePosted();
         page->messageView()->scrollToBottom();

@@ -184,9 +184,8 @@ private slots:
         QTest::keyClicks(input, QStringLiteral("hello room"));
         QTest::keyClick(input, Qt::Key_Return);
         QCOMPARE(input->text(), QString());
-        TRY_VERIFY(
-            std::any_of(peer->recentMessages.cbegin(), peer->recentMessages.cend(),
-                        [](const IntranetMessage &m) { return m.text == "hello room"; }));
+        TRY_VERIFY(std::any_of(peer->recentMessages.cbegin(), peer->recentMessages.cend(),
+                               [](const IntranetMessage &m) { return m.text == "hello room"; }));
 
         peer->sendText(QStringLiteral("收到，马上到"));
         TRY_VERIFY(listShows(QStringLiteral("收到，马上到")));
@@ -210,14 +209,13 @@ private slots:
         cardMessage.ts = QDateTime::currentMSecsSinceEpoch() / 1000.0;
         room()->appendMessage(cardMessage);
         int cardRow = -1;
-        TRY_VERIFY(
-            [&] {
-                for (int i = 0; i < page()->messageModel()->rowCount(); ++i) {
-                    if (page()->messageModel()->rowAt(i).teamId == card.teamId)
-                        cardRow = i;
-                }
-                return cardRow >= 0;
-            }());
+        TRY_VERIFY([&] {
+            for (int i = 0; i < page()->messageModel()->rowCount(); ++i) {
+                if (page()->messageModel()->rowAt(i).teamId == card.teamId)
+                    cardRow = i;
+            }
+            return cardRow >= 0;
+        }());
         QPushButton *join = page()->joinButton(cardRow);
         QVERIFY(join);
         QCOMPARE(join->text(), QStringLiteral("加入"));

@@ -68,14 +68,13 @@ class TestAddContact : public QObject
     // catch that one.
     void waitForCleoListed()
     {
-        TRY_VERIFY(
-            [] {
-                for (const FriendInfo &info : NimService::instance()->getFriendList()) {
-                    if (info.accid == QLatin1String(kCleoAccid))
-                        return true;
-                }
-                return false;
-            }());
+        TRY_VERIFY([] {
+            for (const FriendInfo &info : NimService::instance()->getFriendList()) {
+                if (info.accid == QLatin1String(kCleoAccid))
+                    return true;
+            }
+            return false;
+        }());
     }
 
     void openDialog(const QString &name, const QString &phone, const QString &number,

@@ -298,8 +298,8 @@ private slots:
         QStringList names;
         bool named = false;
         ModalDriver driver([&](QDialog *dialog) {
-            named = QTest::qWaitFor([&] { return namesOf(rowsOf(dialog)) == expected; },
-                                    kTryLimitMs);
+            named =
+                QTest::qWaitFor([&] { return namesOf(rowsOf(dialog)) == expected; }, kTryLimitMs);
             names = namesOf(rowsOf(dialog));
             dialog->reject();
         });

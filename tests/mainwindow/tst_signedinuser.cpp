@@ -97,10 +97,12 @@ class TestSignedInUser : public QObject
         ToastWatch toasts(w);
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("scanButton")),
                           Qt::LeftButton);
-        const bool own = QTest::qWaitFor([&] {
-            return toasts.texts().contains(QStringLiteral("这是你自己的二维码")) ||
-                   w->openConversationId() != open;
-        }, kTryLimitMs);
+        const bool own = QTest::qWaitFor(
+            [&] {
+                return toasts.texts().contains(QStringLiteral("这是你自己的二维码")) ||
+                       w->openConversationId() != open;
+            },
+            kTryLimitMs);
         return own && w->openConversationId() == open;
     }
 

@@ -104,10 +104,8 @@ class AudioLinkTest : public QObject
     static void seeEachOther(CallMember &a, CallMember &b)
     {
         TRY_VERIFY(a.ownUid() && b.ownUid());
-        TRY_VERIFY(
-            a.events().contains(QStringLiteral("user-joined %1").arg(b.ownUid())));
-        TRY_VERIFY(
-            b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())));
+        TRY_VERIFY(a.events().contains(QStringLiteral("user-joined %1").arg(b.ownUid())));
+        TRY_VERIFY(b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())));
     }
 
     // Both have seen the member leave, so neither sends to it any more.
@@ -343,7 +341,7 @@ private slots:
         const nertc::testing::AudioStats before = listener->stats();
         send(fromMember, fromStranger);
         TRY_COMPARE(counter(listener->stats(), reason) - counter(before, reason),
-                                  std::uint64_t(kPackets));
+                    std::uint64_t(kPackets));
         voiceGoesOn();
         // Only what the speaker sent got through.
         const nertc::testing::AudioStats after = listener->stats();
@@ -385,7 +383,7 @@ private slots:
             QVERIFY(stepper.step());
             // The whole burst is read before the next one comes: none is lost for want of room.
             TRY_COMPARE(allDropped(listener->stats()) - allDropped(before),
-                                      std::uint64_t((burst + 1) * kFloodBurst));
+                        std::uint64_t((burst + 1) * kFloodBurst));
         }
         voiceHeard(from, from + kFloodFrames);
         voiceGoesOn();
