@@ -64,9 +64,9 @@ struct Alone
         };
         s.sessionChanged = [this](int, const nim::SessionData &data, int) {
             sessions << QStringLiteral("session %1 of %2 bytes on %3")
-                         .arg(QString::fromStdString(data.id))
-                         .arg(data.msg_content.size())
-                         .arg(threadName());
+                            .arg(QString::fromStdString(data.id))
+                            .arg(data.msg_content.size())
+                            .arg(threadName());
         };
         return s;
     }
@@ -294,8 +294,9 @@ private slots:
             session.msg_content += "长";
         nim::testing::injectSessionChange(session, 1);
         QVERIFY(nim::testing::waitForIdle());
-        QCOMPARE(a.sessions, QStringList{QStringLiteral("session bob of %1 bytes on gui")
-                                          .arg(3 * kRowPreviewChars)});
+        QCOMPARE(a.sessions,
+                 QStringList{
+                     QStringLiteral("session bob of %1 bytes on gui").arg(3 * kRowPreviewChars)});
         a.link->cleanup();
     }
 

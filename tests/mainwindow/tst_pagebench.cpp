@@ -1,8 +1,8 @@
 // The first show of the list pages a user opens from the side bar (Discover, "Me") and of the
 // calendar: the whole show, from the click to the page painted complete, and the longest turn of
 // the GUI thread while it builds. Every run starts from a new window; the figures are for
-// reading, not asserted. Each page is shown once in every build, with nothing to take a share
-// of under the sanitizers.
+// reading, not asserted. Sizes: none: each page is shown once in every build, with nothing to
+// take a kBenchShare of.
 #include "account/MePage.h"
 #include "app/Startup.h"
 #include "discover/CalendarWidget.h"
