@@ -93,6 +93,8 @@ void onCaptureStopped(ImLink *receiver, int code, const char *path, int duration
                                     << "path=" << filePath << "duration=" << duration;
         if (!filePath.isEmpty() && code == nim::kResSuccess)
             emit link->voiceRecordFinished(filePath, duration);
+        else
+            emit link->voiceRecordFailed();
     })();
 }
 

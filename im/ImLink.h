@@ -102,6 +102,8 @@ signals:
     void logoutSuccess();
     void connectionStatusChanged(bool connected);
     void voiceRecordFinished(const QString &filePath, int duration);
+    // A recording ended without a clip: its input never gave sound, or its file was not written.
+    void voiceRecordFailed();
     // The message store opened after the IM sign-in (its file was moved into shape first): what
     // the sign-in reads from it is read again.
     void storeOpenedAfterSignIn();

@@ -303,6 +303,7 @@ void ChatPage::connectService()
         toast(this, success, memorules::savedToast(), QStringLiteral("存备忘录失败"));
     });
     connect(services.imLink, &ImLink::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
+    connect(services.imLink, &ImLink::voiceRecordFailed, this, &ChatPage::onVoiceRecordFailed);
 }
 
 // The open chat's records come from its log alone, for as long as it is open.

@@ -82,6 +82,7 @@ public:
     void sendFileByPath(const QString &filePath);
     void chooseFileToSend();
     void sendRecordedVoice(const QString &filePath, int duration);
+    void onVoiceRecordFailed();
 
     // A live record of any conversation: the open chat's log takes it when it is its own; one
     // without a valid time is drawn at its arrival.
@@ -177,6 +178,7 @@ private:
     // Sending (mainwindow/ChatPage_send.cpp)
     void showEffectMenu();
     void toggleVoiceRecording();
+    void showVoiceIdle();
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
     void sendPendingImages(const QList<QPixmap> &images);

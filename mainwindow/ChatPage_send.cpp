@@ -201,9 +201,7 @@ void ChatPage::toggleVoiceRecording()
     if (m_voiceRecording) {
         qDebug().noquote() << "[MainWindow] 停止录音...";
         m_services.imLink->stopVoiceCapture();
-        m_voiceRecording = false;
-        m_voiceBtn->setStyleSheet(m_voiceIdleSheet);
-        m_voiceBtn->setToolTip(kIdleVoiceTip);
+        showVoiceIdle();
         qDebug().noquote() << "[MainWindow] 录音已停止";
         return;
     }
@@ -221,6 +219,27 @@ void ChatPage::toggleVoiceRecording()
     m_voiceBtn->setStyleSheet(m_voiceIdleSheet + palette::sheet(kRecordingSheet));
     m_voiceBtn->setToolTip(QStringLiteral("点击停止录音"));
     qDebug().noquote() << "[MainWindow] 录音已开始";
+}
+
+void ChatPage::showVoiceIdle()
+{
+    m_voiceRecording = false;
+    m_voiceBtn->setStyleSheet(m_voiceIdleSheet);
+    m_voiceBtn->setToolTip(kIdleVoiceTip);
+}
+
+// A recording that failed is told in the chat it was made in, at once: while the user still
+// holds the button (its input never gave sound), or right after they let go.
+void ChatPage::onVoiceRecordFailed()
+{
+    const QString recordedIn = std::exchange(m_voiceChatId, QString());
+    if (!m_chat->isOpen() || recordedIn != m_chat->id())
+        return;
+    if (m_voiceRecording)
+        showVoiceIdle();
+    qDebug().noquote() << "[MainWindow] 录音失败, 没有录到声音:" << recordedIn;
+    ToastManager::instance()->showToast(QStringLiteral("录音失败，没有录到声音"),
+                                        ToastManager::Info, this);
 }
 
 void ChatPage::sendRecordedVoice(const QString &filePath, int duration)

@@ -1,42 +1,54 @@
 #include "platform/nim/QtAudioModule.h"
 
 #include "platform/nim/Types.h"
+#include "platform/nim/VoiceCapture.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioDevice>
-#include <QAudioInput>
 #include <QAudioSink>
 #include <QBuffer>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace nim {
 namespace {
 
 constexpr int kMaxVolume = 255;
 constexpr int kResAudioFailed = 500;
+// How long a recording's input may take to give its first sound before it is opened again.
+constexpr int kStartWindowMs = 1000;
 
 } // namespace
 
-QtAudioModule::QtAudioModule() = default;
+QtAudioModule::QtAudioModule()
+    : m_startWindow(new QTimer(this))
+{
+    m_startWindow->setSingleShot(true);
+    m_startWindow->setInterval(kStartWindowMs);
+    connect(m_startWindow, &QTimer::timeout, this, &QtAudioModule::onStartWindowEnded);
+}
 
 QtAudioModule::~QtAudioModule()
 {
-    if (m_recorder)
-        m_recorder->disconnect(this);
     if (m_decoder)
         m_decoder->disconnect(this);
     if (m_output)
         m_output->disconnect(this);
+    retire(m_capture, m_captureThread);
+    // A try still opening its input is left to end by itself.
+    for (const QPointer<QThread> &thread : std::as_const(m_retired)) {
+        if (thread)
+            thread->wait(QDeadlineTimer(kStartWindowMs));
+    }
 }
 
 bool QtAudioModule::init(const QString &userDataDir)
@@ -52,88 +64,109 @@ void QtAudioModule::warmUp()
     QMediaDevices::defaultAudioInput();
 }
 
-// A capture session holds the microphone open for as long as it has an input, so each recording
-// has a session of its own, made at its start and gone at its end: between recordings no input
-// stream exists, and a session that a device change or a sound-server event broke is not used
-// again. Nothing of it is made ahead: a session made ahead and given its input later may never
-// open it.
-void QtAudioModule::makeCaptureSession(const QAudioDevice &device, int volume)
-{
-    m_session = new QMediaCaptureSession(this);
-    // The input before the recorder: the session's pipeline is built once, not changed while it
-    // runs.
-    m_input = new QAudioInput(device, m_session);
-    m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
-    m_session->setAudioInput(m_input);
-    m_recorder = new QMediaRecorder(m_session);
-    m_session->setRecorder(m_recorder);
-    connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
-            [this](QMediaRecorder::RecorderState state) {
-                if (state == QMediaRecorder::StoppedState)
-                    finishCapture(kResSuccess);
-            });
-    connect(m_recorder, &QMediaRecorder::errorOccurred, this,
-            [this](QMediaRecorder::Error, const QString &) { finishCapture(kResAudioFailed); });
-}
-
+// The microphone opens with the recording and closes with it: between recordings no input
+// stream exists.
 bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (m_capturing || device.isNull())
+    Q_UNUSED(format)
+    if (m_capturing || QMediaDevices::defaultAudioInput().isNull())
         return false;
-    // The session of the recording before is gone before this one starts: its stream's end and
-    // this one's start do not race on the sound server.
-    delete m_retired.data();
-    makeCaptureSession(device, volume);
-    QMediaFormat mediaFormat(QMediaFormat::Mpeg4Audio);
-    mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-    m_recorder->setMediaFormat(mediaFormat);
-    const QString name = QStringLiteral("%1_%2.m4a")
+    m_capturing = true;
+    m_retried = false;
+    m_volume = float(qBound(0, volume, kMaxVolume)) / kMaxVolume;
+    const QString name = QStringLiteral("%1_%2.wav")
                              .arg(callId.isEmpty() ? QStringLiteral("capture") : callId)
                              .arg(QDateTime::currentMSecsSinceEpoch());
-    m_recorder->setOutputLocation(QUrl::fromLocalFile(QDir(m_dataDir).filePath(name)));
-    m_capturing = true;
-    m_recorder->record();
+    m_capturePath = QDir(m_dataDir).filePath(name);
+    openInput();
     return true;
 }
 
+// Each try has a thread of its own: one that never opened its input holds nothing else up.
+void QtAudioModule::openInput()
+{
+    m_captureThread = new QThread;
+    m_captureThread->setObjectName(QStringLiteral("voice capture"));
+    connect(m_captureThread, &QThread::finished, m_captureThread, &QObject::deleteLater);
+    m_capture = new VoiceCapture;
+    m_capture->moveToThread(m_captureThread);
+    VoiceCapture *capture = m_capture;
+    connect(capture, &VoiceCapture::finished, this,
+            [this, capture](const QString &path, int durationMs) {
+                onCaptureFinished(capture, path, durationMs);
+            });
+    m_captureThread->start();
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const float volume = m_volume;
+    QMetaObject::invokeMethod(capture,
+                              [capture, device, volume] { capture->open(device, volume); });
+    m_startWindow->start();
+}
+
+// An input that gave no sound within the window is tried once more at once; one that fails
+// again ends the recording as failed while the user still holds it, not after they spoke.
+void QtAudioModule::onStartWindowEnded()
+{
+    if (!m_capturing || m_capture->heard())
+        return;
+    retire(m_capture, m_captureThread);
+    if (!m_retried) {
+        m_retried = true;
+        openInput();
+        return;
+    }
+    m_capturing = false;
+    reportCapture(kResAudioFailed, QString(), 0);
+}
+
+// A recording that heard nothing has nothing to write: it fails at once. One that heard is
+// written on its thread and reported when the file is there.
 void QtAudioModule::stopCapture()
 {
     if (!m_capturing)
         return;
-    // A recorder that heard nothing has nothing to finish, and one whose input stalls may never
-    // tell that it stopped: the capture fails at once.
-    if (m_recorder->duration() <= 0) {
-        finishCapture(kResAudioFailed);
+    m_capturing = false;
+    m_startWindow->stop();
+    if (!m_capture->heard()) {
+        retire(m_capture, m_captureThread);
+        reportCapture(kResAudioFailed, QString(), 0);
         return;
     }
-    m_recorder->stop();
+    // The try is the finish's now: it retires itself once written.
+    VoiceCapture *capture = std::exchange(m_capture, nullptr);
+    m_captureThread = nullptr;
+    const QString path = m_capturePath;
+    QMetaObject::invokeMethod(capture, [capture, path] { capture->finish(path); });
 }
 
-// A file with no sound recorded in it (no audio stream, no duration) is a failed recording, not
-// a clip: it is removed and reported without a path.
-void QtAudioModule::finishCapture(int code)
+void QtAudioModule::onCaptureFinished(VoiceCapture *capture, const QString &path, int durationMs)
 {
-    if (!m_capturing)
-        return;
-    m_capturing = false;
-    const QString path = m_recorder->actualLocation().toLocalFile();
-    const int durationMs = int(m_recorder->duration());
-    const bool written = !path.isEmpty() && QFileInfo::exists(path);
-    const bool recorded = code == kResSuccess && written && durationMs > 0;
-    // Reported from the recorder's own signal: the session goes once that returned, and what
-    // else it tells of this recording reaches no later one.
-    m_recorder->disconnect(this);
-    m_session->deleteLater();
-    m_retired = m_session;
-    m_session = nullptr;
-    m_recorder = nullptr;
-    m_input = nullptr;
-    if (written && !recorded)
-        QFile::remove(path);
+    QThread *thread = capture->thread();
+    retire(capture, thread);
+    reportCapture(path.isEmpty() ? kResAudioFailed : kResSuccess, path, durationMs);
+}
+
+// The try's objects go on its own thread, and the thread once they went: at once, or when an
+// input that is still opening returns.
+void QtAudioModule::retire(VoiceCapture *&capture, QThread *&thread)
+{
+    if (capture) {
+        capture->disconnect(this);
+        capture->deleteLater();
+    }
+    if (thread) {
+        thread->quit();
+        m_retired.removeIf([](const QPointer<QThread> &gone) { return gone.isNull(); });
+        m_retired.append(thread);
+    }
+    capture = nullptr;
+    thread = nullptr;
+}
+
+void QtAudioModule::reportCapture(int code, const QString &path, int durationMs)
+{
     if (m_sink.captureStopped)
-        m_sink.captureStopped(recorded ? kResSuccess : kResAudioFailed, recorded ? &path : nullptr,
-                              durationMs);
+        m_sink.captureStopped(code, path.isEmpty() ? nullptr : &path, durationMs);
 }
 
 // A media player sets its clock going at the start and its output drops every sample that

@@ -549,6 +549,53 @@ private slots:
         QCOMPARE(sends()[0].value("to_accid").toString(), fx->friends.at(1).accid);
     }
 
+    // A recording the module ends without a clip is told in its chat, whether it ended while the
+    // button was still held (its input gave no sound) or after the user let go; the button rests
+    // at once and nothing is sent.
+    void voiceRecordingThatFailsIsTold_data()
+    {
+        QTest::addColumn<bool>("stoppedFirst");
+        QTest::newRow("while held") << false;
+        QTest::newRow("after the stop") << true;
+    }
+    void voiceRecordingThatFailsIsTold()
+    {
+        QFETCH(bool, stoppedFirst);
+        QToolButton *voice = tool("voiceBtn");
+        const QString idleSheet = voice->styleSheet();
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QCOMPARE(voice->toolTip(), QStringLiteral("点击停止录音"));
+        if (stoppedFirst)
+            QTest::mouseClick(voice, Qt::LeftButton);
+
+        nim::testing::finishCapture(500, nullptr, 0);
+        QVERIFY(nim::testing::waitForIdle());
+        TRY_COMPARE(toastTexts(), QStringList{"录音失败，没有录到声音"});
+        QCOMPARE(voice->styleSheet(), idleSheet);
+        QCOMPARE(voice->toolTip(), QStringLiteral("按住说话"));
+        QVERIFY(sends().isEmpty());
+        QCOMPARE(view()->shownItemCount(), 0);
+
+        // The next press records again.
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QCOMPARE(voice->toolTip(), QStringLiteral("点击停止录音"));
+        QCOMPARE(nim::testing::calls("nim_audio_start_capture").size(), 2);
+        QTest::mouseClick(voice, Qt::LeftButton);
+    }
+
+    // A failure of a recording made in a chat left is not told in the chat now open.
+    void voiceFailureOfAChatLeftIsNotTold()
+    {
+        QToolButton *voice = tool("voiceBtn");
+        QTest::mouseClick(voice, Qt::LeftButton);
+        open(fx->friends.at(1).accid);
+        nim::testing::finishCapture(500, nullptr, 0);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QVERIFY(toastTexts().isEmpty());
+        QCOMPARE(voice->toolTip(), QStringLiteral("按住说话"));
+    }
+
     void voiceStartFailureChangesNothing()
     {
         service->cleanupAudio();

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <memory>
 
@@ -61,46 +60,6 @@ std::unique_ptr<nim::AudioModule> loadModule(const QString &dir)
         reinterpret_cast<nim::AudioModuleEntry>(library.resolve(nim::kAudioModuleEntry));
     return std::unique_ptr<nim::AudioModule>(entry ? entry() : nullptr);
 }
-
-// The objects of a class (by name: the test does not link the media library) under `root`.
-QObjectList mediaObjects(QObject *root, const char *className)
-{
-    QObjectList found;
-    for (QObject *child : root->findChildren<QObject *>()) {
-        if (child->inherits(className))
-            found.append(child);
-    }
-    return found;
-}
-
-// Counts, each time an object is made under the module's object, the capture sessions there.
-class SessionsAtEachChild : public QObject
-{
-public:
-    explicit SessionsAtEachChild(QObject *module)
-        : m_module(module)
-    {
-        module->installEventFilter(this);
-    }
-    ~SessionsAtEachChild() override
-    {
-        if (m_module)
-            m_module->removeEventFilter(this);
-    }
-    QList<int> counts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // The child is not made yet: it is no session by its class, whatever it will be.
-        if (watched == m_module && event->type() == QEvent::ChildAdded)
-            counts.append(mediaObjects(m_module, "QMediaCaptureSession").size());
-        return false;
-    }
-
-private:
-    QPointer<QObject> m_module;
-};
 
 } // namespace
 
@@ -167,7 +126,8 @@ private slots:
         });
         const QString url = QStringLiteral("http://127.0.0.1:%1/voice/clip").arg(backend.port());
         const QString source =
-            QJsonDocument(QJsonObject{{"url", url}, {"ext", "m4a"}}).toJson(QJsonDocument::Compact);
+            QJsonDocument(QJsonObject{{"url", url}, {"ext", QFileInfo(clip).suffix()}})
+                .toJson(QJsonDocument::Compact);
         QDir(paths::voiceCacheDir()).removeRecursively();
         MessageDisplayWidget view;
         view.resize(600, 600);
@@ -206,45 +166,36 @@ private slots:
         QVERIFY(!clip.isEmpty());
     }
 
-    // A recording started at once after one that heard nothing (a tap on the button, then a
-    // press) finds the session of the one before deleted, with the recorder and input it held,
-    // before any object of its own is made. Both come in one turn of the event loop, as in the
-    // program's handlers: the deferred deletion of the session has not run by then.
-    void sessionBeforeIsGoneWhenTheNextStarts()
+    // A microphone that gives nothing (its source suspended on the server: an input opened on it
+    // never readies) fails the recording by itself, while it is still held: a second input is
+    // tried, then the failure is told; no clip comes and no file is left. Each try opens one
+    // input at most; the ones still opening close as soon as they open, and the next recording on
+    // a working microphone records.
+    void silentMicrophoneIsToldWhileHeld()
     {
-        QVERIFY(moduleObject);
+        QSignalSpy clips(service(), &NimService::voiceRecordFinished);
         log->clear();
-        bool started = false;
-        bool beforeGone = false;
-        QList<int> sessionsAtEachChild;
-        int sessions = -1, recorders = -1, inputs = -1;
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, [&] {
-            if (nim::Audio::StartCapture("voice_msg", "", 0, 180)) {
-                const QPointer<QObject> before =
-                    mediaObjects(moduleObject, "QMediaCaptureSession").value(0);
-                nim::Audio::StopCapture();
-                SessionsAtEachChild watch(moduleObject);
-                started = before && nim::Audio::StartCapture("voice_msg", "", 0, 180);
-                beforeGone = before.isNull();
-                sessionsAtEachChild = watch.counts;
-                sessions = mediaObjects(moduleObject, "QMediaCaptureSession").size();
-                recorders = mediaObjects(moduleObject, "QMediaRecorder").size();
-                inputs = mediaObjects(moduleObject, "QAudioInput").size();
-            }
-            loop.quit();
-        });
-        loop.exec();
-        QVERIFY(started);
-        QVERIFY(beforeGone);
-        QVERIFY(!sessionsAtEachChild.isEmpty());
-        QCOMPARE(sessionsAtEachChild, QList<int>(sessionsAtEachChild.size(), 0));
-        QCOMPARE(sessions, 1);
-        QCOMPARE(recorders, 1);
-        QCOMPARE(inputs, 1);
+        const QStringList files = QDir(audioDir()).entryList(QDir::Files);
+        QVERIFY(server.suspendMicrophone(true));
+        QVERIFY(nim::Audio::StartCapture("voice_msg", "", 0, 180));
+        int mostInputs = 0;
+        const auto told = [&] {
+            mostInputs = qMax(mostInputs, server.inputStreams());
+            return !log->lines().filter("[NimService] 录音完成").isEmpty();
+        };
+        const bool ended = QTest::qWaitFor(told, kTryLimitMs);
+        QVERIFY(server.suspendMicrophone(false));
+        QVERIFY(ended);
+        QCOMPARE(log->lines().filter("[NimService] 录音完成"),
+                 QStringList{captureFailedLine() + "0"});
+        QVERIFY2(mostInputs <= 2, qPrintable(QString::number(mostInputs)));
+        TRY_COMPARE(server.inputStreams(), 0);
+        // Stopping what already ended tells nothing more.
         QVERIFY(nim::Audio::StopCapture());
-        TRY_COMPARE(log->lines().filter("[NimService] 录音完成").size(), 2);
-        QCOMPARE(log->lines().filter(captureFailedLine()).size(), 2);
+        QCOMPARE(clips.size(), 0);
+        QCOMPARE(QDir(audioDir()).entryList(QDir::Files), files);
+
+        QVERIFY(!record(tone::between(kPadMs, kToneMs)).isEmpty());
     }
 
     // A play ends once the clip's last sample reached the speaker, not when the output took it:
@@ -284,39 +235,24 @@ private:
     }
 
     // Records what is said once the microphone is open, so the clip holds all of it; the clip's
-    // file, empty when none came. The media back end at times never opens a recording's input
-    // (about one recording in eight with four sanitized runs at once), or on a loaded machine has
-    // taken in none of what was said by the stop: that recording must end as a failed one, and
-    // a later one must record.
+    // file, empty when none came: a recording that fails fails the test.
     QString record(const QByteArray &samples)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QSignalSpy clips(service(), &NimService::voiceRecordFinished);
-            const int ended = log->lines().filter("[NimService] 录音完成").size();
-            if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
-                return {};
-            const bool open =
-                QTest::qWaitFor([this] { return server.inputStreams() == 1; }, kTryLimitMs);
-            if (open)
-                server.say(samples);
-            nim::Audio::StopCapture();
-            const auto reported = [this, ended] {
-                return log->lines().filter("[NimService] 录音完成").size() > ended;
-            };
-            if (!QTest::qWaitFor(reported, kTryLimitMs))
-                return {};
-            if (open && !clips.isEmpty())
-                return clips.first().first().toString();
-            if (!log->lines()
-                     .filter("[NimService] 录音完成")
-                     .last()
-                     .startsWith(captureFailedLine()) ||
-                !clips.isEmpty())
-                return {};
-            qWarning(open ? "the media back end heard nothing before the stop; recording again"
-                          : "the media back end did not open the input; recording again");
-        }
-        return {};
+        QSignalSpy clips(service(), &NimService::voiceRecordFinished);
+        const int ended = log->lines().filter("[NimService] 录音完成").size();
+        if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
+            return {};
+        if (!QTest::qWaitFor([this] { return server.inputStreams() == 1; }, kTryLimitMs))
+            return {};
+        // Said once the input is open: what comes before is no part of the clip.
+        server.say(samples);
+        nim::Audio::StopCapture();
+        const auto reported = [this, ended] {
+            return log->lines().filter("[NimService] 录音完成").size() > ended;
+        };
+        if (!QTest::qWaitFor(reported, kTryLimitMs) || clips.isEmpty())
+            return {};
+        return clips.first().first().toString();
     }
 
     // What the speaker gave while `play` played a clip to its end.

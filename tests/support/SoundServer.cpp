@@ -147,6 +147,23 @@ bool SoundServer::start()
         }
         m_silence->waitForFinished(20);
     }
+    // The first stream on the remapped microphone hears nothing for a second or two: that one
+    // is the fixture's, not a test's.
+    QProcess warm;
+    warm.setProcessEnvironment(clientEnvironment(server()));
+    warm.start(QStringLiteral("parec"),
+               {QStringLiteral("--device=microphone"), QStringLiteral("--raw"),
+                QStringLiteral("--latency-msec=20")});
+    qint64 warmBytes = 0;
+    while (warm.waitForStarted(kTryLimitMs) && warmBytes == 0 && !limit.hasExpired() &&
+           warm.waitForReadyRead(kTryLimitMs))
+        warmBytes += warm.readAllStandardOutput().size();
+    warm.kill();
+    warm.waitForFinished(kTryLimitMs);
+    if (warmBytes == 0) {
+        m_error = QStringLiteral("the microphone gives nothing");
+        return false;
+    }
     return true;
 }
 
@@ -177,6 +194,12 @@ int SoundServer::inputStreams() const
             ++streams;
     }
     return streams;
+}
+
+bool SoundServer::suspendMicrophone(bool suspended)
+{
+    return pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"),
+                  suspended ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 bool SoundServer::listen()

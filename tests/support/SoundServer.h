@@ -29,6 +29,10 @@ public:
     // cannot be asked. A listener of this class's own is not counted.
     int inputStreams() const;
 
+    // Suspends the microphone's source on the server, or resumes it: while suspended, an input
+    // opened on it gives no sound.
+    bool suspendMicrophone(bool suspended);
+
     // Starts hearing the speaker: its monitor, as 8 kHz mono 16-bit samples.
     bool listen();
     // Stops hearing; what was heard.
