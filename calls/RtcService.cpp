@@ -1,6 +1,7 @@
 #include "calls/RtcService.h"
 
 #include "bridge/tovilink.h"
+#include "calls/SoundLibraryLog.h"
 #include "core/GuiThread.h"
 #include "core/Paths.h"
 
@@ -70,6 +71,9 @@ bool RtcService::init(const QString &appKey)
         qDebug() << "[RtcService] 初始化 RTC 引擎失败, code:" << result;
         return false;
     }
+    // The engine's sound device brought ALSA in: its messages go to this log, not the console.
+    const bool routed = soundlog::routeAlsaMessages();
+    qDebug() << "[RtcService] 声音库消息写入日志:" << routed;
     const char *version = tovilink_get_version();
     qDebug().noquote() << "[RtcService] NERTC SDK 版本:" << (version ? version : "null");
     initialized = true;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Longer than any code with blanks around it.
@@ -106,6 +108,17 @@ QString emojiImageTag(const QString &picturePath, int size)
     return QStringLiteral("<img src=\"file:///%1\" width=\"%2\" height=\"%2\" "
                           "style=\"vertical-align: middle\"/>")
         .arg(path, QString::number(size));
+}
+
+InlineEmojiLine inlineEmojiLine(qreal ascent, qreal descent, qreal xHeight, qreal size)
+{
+    // As the document places a picture aligned to the middle of the line.
+    const qreal halfX = xHeight / 2;
+    InlineEmojiLine line;
+    line.ascent = std::max(ascent, (size + halfX) / 2);
+    line.descent = std::max(descent, (size - halfX) / 2);
+    line.pictureTop = (line.descent - line.ascent - size) / 2;
+    return line;
 }
 
 QString emojiTextToHtml(const QString &text, int size)

@@ -62,6 +62,8 @@ FakeAccount makeDemoAccount(int userId, const QString &username, const QString &
 }
 
 // How `other` appears in a demo account's contacts; the demo lists its second friend by a note.
+// Every demo account is an IM user from the start, so each lists the others as registered (the
+// list's one status), whether or not they ever signed in.
 FakeFriend friendEntry(const FakeAccount &other, bool byNote)
 {
     FakeFriend entry;
@@ -72,7 +74,7 @@ FakeFriend friendEntry(const FakeAccount &other, bool byNote)
     else
         entry.nickName = other.nickname;
     entry.username = other.username;
-    entry.status = byNote ? 0 : 1;
+    entry.status = 1;
     return entry;
 }
 

@@ -571,6 +571,25 @@ void Conversations::showPreviewNotice(const QString &conversationId, const QStri
     emit conversationListChanged();
 }
 
+void Conversations::followMessage(const MessageInfo &message)
+{
+    if (!previewsRow(message))
+        return;
+    // Only a row whose session was merged before its message came: a newer message's session is
+    // merged after it, from the held records, and a chat without a row gets it from that merge.
+    const qsizetype at = rowIndexOf(message.sessionId);
+    if (at < 0 || m_conversationList.at(at).time != message.time)
+        return;
+    ConversationInfo &row = m_conversationList[at];
+    const QString preview =
+        previewAfterNotice(message.sessionId, message.time, messagePreview(message));
+    if (row.lastMessage == preview)
+        return;
+    row.lastMessage = preview;
+    m_conversationChanges.note(message.sessionId);
+    emit conversationListChanged();
+}
+
 void Conversations::noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
                                         const QString &notice)
 {

@@ -134,6 +134,11 @@ public:
     // hears of it at once.
     void showPreviewNotice(const QString &conversationId, const QString &text,
                            const QDateTime &after);
+    // A message the chat was handed, received or an own card, whose session the row took
+    // already: the row shows it at once. The IM layer may announce a message's session before the
+    // message itself, and a card's session names no more than its kind, so the merge read the
+    // message before it.
+    void followMessage(const MessageInfo &message);
     // A recalled message sent at `sentAt`: when it was the row's last one, the notice replaces it.
     void noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
                              const QString &notice);

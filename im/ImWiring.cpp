@@ -225,6 +225,8 @@ ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &li
     QObject::connect(built->contacts, &Contacts::userInfoFetched, conversations,
                      [conversations] { conversations->applyUserInfoToConversations(); });
     Messages *messages = built->messages;
+    // The row shows every message the chat is handed, cards whose session came first included.
+    QObject::connect(messages, &Messages::received, conversations, &Conversations::followMessage);
     // The service cached the nicknames before it announced the members.
     QObject::connect(built->teams, &Teams::teamMembersLoaded, messages,
                      [messages](const QString &teamId) { messages->sendersKnown(teamId); });

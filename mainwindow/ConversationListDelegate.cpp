@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QTextLayout>
 
 namespace {
 
@@ -56,20 +57,33 @@ QPixmap roundedAiIcon()
     return tile;
 }
 
-// A preview with emoji codes: the codes drawn as their pictures, as in the bubble, the line cut
-// where the room ends.
+// A preview with emoji codes: the codes drawn as their pictures, standing on the text's line as in
+// the bubble, the line centred in the room and cut where the room ends.
 void paintEmojiLine(QPainter *painter, const QRect &room, const QString &text)
 {
     const QFontMetrics metrics(painter->font());
     const int side = metrics.height() - 2;
+    const QList<EmojiPiece> pieces = emojiPieces(text);
+    // The text's line, in the fonts its characters are drawn in.
+    QString words;
+    for (const EmojiPiece &piece : pieces)
+        words += piece.picturePath.isEmpty() ? piece.text : QString();
+    QTextLayout layout(words.isEmpty() ? QStringLiteral(" ") : words, painter->font());
+    layout.beginLayout();
+    const QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    const InlineEmojiLine line =
+        inlineEmojiLine(textLine.ascent(), textLine.descent(), metrics.xHeight(), side);
+    const qreal baseline =
+        room.top() + (room.height() - (line.ascent + line.descent)) / 2 + line.ascent;
     int x = room.left();
-    for (const EmojiPiece &piece : emojiPieces(text)) {
+    for (const EmojiPiece &piece : pieces) {
         if (x >= room.right())
             break;
         if (piece.picturePath.isEmpty()) {
-            const QRect rest(x, room.top(), room.right() + 1 - x, room.height());
-            painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(piece.text, Qt::ElideRight, rest.width()));
+            const int rest = room.right() + 1 - x;
+            painter->drawText(QPointF(x, baseline),
+                              metrics.elidedText(piece.text, Qt::ElideRight, rest));
             x += metrics.horizontalAdvance(piece.text);
             continue;
         }
@@ -82,7 +96,7 @@ void paintEmojiLine(QPainter *painter, const QRect &room, const QString &text)
                           .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QPixmapCache::insert(key, picture);
         }
-        painter->drawPixmap(x, room.top() + (room.height() - side) / 2, picture);
+        painter->drawPixmap(QPointF(x, baseline + line.pictureTop), picture);
         x += side;
     }
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/SearchResultDelegate.h"
 
+#include "chatview/EmojiTable.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"
 #include "mainwindow/RowPainter.h"
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +33,8 @@ constexpr int kPreviewTop = 30;
 constexpr int kPreviewHeight = 36;
 constexpr int kTimeSpacing = 8;
 constexpr int kEmojiSize = 16;
+// Holds a picture's place in a laid-out line: a blank no line breaks at.
+constexpr QChar kPictureBlank(0x00A0);
 
 struct Look
 {
@@ -86,13 +91,14 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
         QTextLayout::FormatRange range;
         range.start = int(shown.size());
         if (!piece.picturePath.isEmpty()) {
-            // A wide blank holds the picture's place in the line.
+            // A blank of the picture's width holds its place in the line; in the text's font, it
+            // leaves the line's height to the text and the picture.
             pictures.append({range.start, piece.picturePath});
-            shown += QChar(0x3000);
+            shown += kPictureBlank;
             range.length = 1;
-            QFont blank = font;
-            blank.setPixelSize(kEmojiSize);
-            range.format.setFont(blank);
+            range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            range.format.setFontLetterSpacing(kEmojiSize -
+                                              QFontMetricsF(font).horizontalAdvance(kPictureBlank));
             formats.append(range);
             continue;
         }
@@ -109,8 +115,11 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
     QTextOption option;
     option.setWrapMode(lines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
+    const qreal xHeight = QFontMetrics(font).xHeight();
     layout.beginLayout();
     qreal height = 0;
+    // Each line's picture top, from its baseline, where it holds pictures.
+    QHash<int, qreal> pictureTops;
     for (int i = 0; i < lines; ++i) {
         // A further line, as tall as the first, shows only whole.
         if (i > 0 && height / i * (i + 1) > room.height())
@@ -119,8 +128,22 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
         if (!line.isValid())
             break;
         line.setLineWidth(room.width());
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+        const bool holdsPicture =
+            std::any_of(pictures.cbegin(), pictures.cend(), [&](const auto &p) {
+                return p.first >= line.textStart() &&
+                       p.first < line.textStart() + line.textLength();
+            });
+        if (!holdsPicture) {
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            continue;
+        }
+        // The line as a bubble's text lays it out around its pictures.
+        const InlineEmojiLine shape =
+            inlineEmojiLine(line.ascent(), line.descent(), xHeight, kEmojiSize);
+        line.setPosition(QPointF(0, height + shape.ascent - line.ascent()));
+        pictureTops.insert(line.lineNumber(), shape.pictureTop);
+        height += shape.ascent + shape.descent;
     }
     layout.endLayout();
     const QPointF origin(room.left(), room.top() + qMax<qreal>(0, (room.height() - height) / 2));
@@ -130,10 +153,11 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
     layout.draw(painter, origin);
     for (const auto &[at, path] : pictures) {
         const QTextLine line = layout.lineForTextPosition(at);
-        if (!line.isValid())
+        if (!line.isValid() || !pictureTops.contains(line.lineNumber()))
             continue;
+        const qreal baseline = line.y() + line.ascent();
         const QPointF place =
-            origin + QPointF(line.cursorToX(at), line.y() + (line.height() - kEmojiSize) / 2);
+            origin + QPointF(line.cursorToX(at), baseline + pictureTops.value(line.lineNumber()));
         painter->drawPixmap(place, emojiPicture(path));
     }
     painter->restore();

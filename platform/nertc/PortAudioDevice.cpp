@@ -60,6 +60,7 @@ int onOutput(const void *, void *output, unsigned long frames, const PaStreamCal
 void *openStream(bool input, void *callbackTarget)
 {
     std::lock_guard<std::mutex> lock(portAudioMutex());
+    const snd_lib_error_handler_t kept = snd_lib_error;
     snd_lib_error_set_handler(quietAlsa);
     quietJack();
     PaStream *stream = nullptr;
@@ -88,7 +89,8 @@ void *openStream(bool input, void *callbackTarget)
     }
     if (!stream && initialized)
         Pa_Terminate();
-    snd_lib_error_set_handler(nullptr);
+    // The handler the program set, if any, hears what the stream reports (an underrun).
+    snd_lib_error_set_handler(kept);
     return stream;
 }
 

@@ -3,13 +3,22 @@
 #include "support/TestMain.h"
 
 #include "calls/RtcService.h"
+#include "calls/SoundLibraryLog.h"
 #include "core/Paths.h"
+#include "platform/nertc/AudioDevice.h"
+#include "platform/nertc/AudioFormat.h"
 #include "platform/nertc/testing.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <dlfcn.h>
 
 using testsupport::engineCalls;
 namespace engine = nertc::testing;
@@ -413,6 +422,71 @@ private slots:
                          QDir::toNativeSeparators(rtcLogDir())));
         QVERIFY(!all.contains(kKey, Qt::CaseInsensitive));
         QVERIFY(!all.contains(kKey.left(8), Qt::CaseInsensitive));
+    }
+
+    // ALSA's handler writes what the library reports as ALSA would, to the debug log.
+    void soundLibraryLines_data()
+    {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a message") << 0
+                                   << "[RtcService] ALSA lib pcm.c:8570:(snd_pcm_recover) "
+                                      "underrun occurred";
+        QTest::newRow("a system error") << EIO
+                                        << "[RtcService] ALSA lib pcm.c:8570:(snd_pcm_recover) "
+                                           "underrun occurred: Input/output error";
+    }
+    void soundLibraryLines()
+    {
+        QFETCH(int, err);
+        QFETCH(QString, expected);
+        logLines->clear();
+        soundlog::alsaMessage("pcm.c", 8570, "snd_pcm_recover", err, "%s occurred", "underrun");
+        QCOMPARE(logLines->lines(), QStringList{expected});
+    }
+
+    // Once routed, what ALSA itself reports reaches the log; the call's sound device, opening and
+    // closing its streams, leaves the route in place for what the streams report while they run.
+    void soundLibraryMessagesGoToTheLog()
+    {
+        // As the engine's sound device brings it into the program.
+        void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(alsa, dlerror());
+        QVERIFY(soundlog::routeAlsaMessages());
+        using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+        const auto *current = static_cast<Handler *>(dlsym(alsa, "snd_lib_error"));
+        QVERIFY(current);
+        QCOMPARE(reinterpret_cast<void *>(*current),
+                 reinterpret_cast<void *>(&soundlog::alsaMessage));
+
+        logLines->clear();
+        using PcmOpen = int (*)(void **, const char *, int, int);
+        const auto pcmOpen = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
+        QVERIFY(pcmOpen);
+        void *pcm = nullptr;
+        QVERIFY(pcmOpen(&pcm, "nuvarin_no_such_device", 0, 0) < 0);
+        const QStringList reported = logLines->lines().filter("nuvarin_no_such_device");
+        QVERIFY2(!reported.isEmpty(), qPrintable(logLines->lines().join('\n')));
+        QVERIFY2(reported.first().startsWith("[RtcService] ALSA lib pcm.c:"),
+                 qPrintable(reported.first()));
+
+        const QString file = QCoreApplication::applicationDirPath() + "/libnertc_portaudio.so";
+        void *module = dlopen(file.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(module, dlerror());
+        using Entry = nertc::AudioDevice *(*)();
+        const auto create = reinterpret_cast<Entry>(dlsym(module, "nertc_portaudio_create_device"));
+        QVERIFY(create);
+        {
+            std::unique_ptr<nertc::AudioDevice> device(create());
+            // Played or not, as this machine has a sound card or none.
+            device->startPlayback(
+                [](std::int16_t *frame) { std::fill(frame, frame + nertc::kFrameSamples, 0); });
+            device->stopPlayback();
+        }
+        QCOMPARE(reinterpret_cast<void *>(*current),
+                 reinterpret_cast<void *>(&soundlog::alsaMessage));
+        dlclose(module);
+        dlclose(alsa);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -108,6 +109,24 @@ QString backendToken(const QString &apiBase, const QString &username)
     return token;
 }
 
+// The friend list the back end gives the account of `token`.
+QJsonArray friendList(const QString &apiBase, const QString &token)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(apiBase + "/friend/list"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = manager.post(request, QByteArray("{}"));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kTryLimitMs)) {
+        delete reply;
+        return QJsonArray();
+    }
+    const QJsonArray list =
+        QJsonDocument::fromJson(reply->readAll()).object().value("data").toArray();
+    delete reply;
+    return list;
+}
+
 // The system hands out ports from its ephemeral range to every port-0 listener and every outgoing
 // connection; one below it stays free across a restart, while no other test picks the same.
 quint16 portNoOneIsHanded()
@@ -142,6 +161,7 @@ private slots:
     void nothingAcknowledgedIsLostAcrossAKill();
     void theDemoRoomsOwnerHasANameCard();
     void theDemoHasATeamOfItsOwnBesideTheRoom();
+    void theDemoAccountsAreRegisteredFriendsFromTheStart();
 };
 
 // The demo's LAN room lists its owner among the members: the @ picker shows it by its card's
@@ -222,6 +242,37 @@ void TestImRestart::theDemoHasATeamOfItsOwnBesideTheRoom()
     send(outgoing(plainTeam, "team-1", "大家好", nim::kSessionTypeTeam));
     TRY_COMPARE(other.bodies(), QStringList{"大家好"});
     nim::testing::reset();
+}
+
+// Each demo account lists the other two as friends who are IM users (status 1, which the program
+// reads as registered), before any of them signed in to the IM service: anyone can put anyone in
+// a team.
+void TestImRestart::theDemoAccountsAreRegisteredFriendsFromTheStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DevServer server(dir.path() + "/state.sqlite");
+    QVERIFY(server.start(0));
+    const QStringList usernames{"13800000000", "13800000001", "13800000002"};
+    const QStringList accids{kDemoAccid, kFriendAccid, "demo_friend_b"};
+    for (int i = 0; i < usernames.size(); ++i) {
+        const QString token = backendToken(server.apiBase(), usernames.at(i));
+        QVERIFY2(!token.isEmpty(), qPrintable(usernames.at(i)));
+        QStringList listed;
+        for (const QJsonValue &entry : friendList(server.apiBase(), token)) {
+            const QJsonObject item = entry.toObject();
+            listed << QStringLiteral("%1 %2")
+                          .arg(item.value("accid").toString())
+                          .arg(item.value("status").toInt());
+        }
+        listed.sort();
+        QStringList expected;
+        for (const QString &other : accids) {
+            if (other != accids.at(i))
+                expected << other + " 1";
+        }
+        QCOMPARE(listed, expected);
+    }
 }
 
 void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()

@@ -6,6 +6,7 @@
 #include "im/MessageStore.h"
 #include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
@@ -167,6 +168,8 @@ private slots:
     void changedSessionsMergeAsAFullRead_data();
     void changedSessionsMergeAsAFullRead();
     void refreshPreviewsFromLocalMessages();
+    void aMessageTheChatIsHandedTakesItsRow_data();
+    void aMessageTheChatIsHandedTakesItsRow();
     void lateStoreAnswerKeepsSessionPreviews();
     void ensureFriendConversation();
     void mentionInLatestMessage();
@@ -549,6 +552,66 @@ void TestConversationList::refreshPreviewsFromLocalMessages()
     QCOMPARE(row("c")->lastMessage, QString());
     QVERIFY(!row("c")->time.isValid());
     QCOMPARE(rowIds(), order);
+}
+
+void TestConversationList::aMessageTheChatIsHandedTakesItsRow_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("attach");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QStringList>("expected"); // the rows, "id|preview|time", top to bottom
+
+    const QString chain = QStringLiteral(R"({"items":["1. a"],"title":"午饭","type":"chain"})");
+    QTest::newRow("a newer card, its session still to come")
+        << "a" << int(nim::kMessageTypeCustom) << chain << qint64(40)
+        << QStringList{"c|body of c|30", "b|body of b|20", "a|body of a|10"};
+    QTest::newRow("a card of the session's time")
+        << "c" << int(nim::kMessageTypeCustom) << chain << qint64(30)
+        << QStringList{"c|[接龙] 午饭（1条）|30", "b|body of b|20", "a|body of a|10"};
+    QTest::newRow("an older message")
+        << "c" << int(nim::kMessageTypeText) << QString() << qint64(25)
+        << QStringList{"c|body of c|30", "b|body of b|20", "a|body of a|10"};
+    QTest::newRow("a tip") << "b" << int(nim::kMessageTypeTips) << QString() << qint64(50)
+                           << QStringList{"c|body of c|30", "b|body of b|20", "a|body of a|10"};
+    QTest::newRow("a chat without a row")
+        << "zed" << int(nim::kMessageTypeText) << QString() << qint64(60)
+        << QStringList{"c|body of c|30", "b|body of b|20", "a|body of a|10"};
+}
+
+// The chat's message reaches the row whose session was merged before it came: the IM layer may
+// announce the session first, and a card's session names only its kind. A message whose session
+// is still to be merged, an older one or a tip leave the row; a chat without a row gets it, named,
+// from its session's merge alone.
+void TestConversationList::aMessageTheChatIsHandedTakesItsRow()
+{
+    QFETCH(QString, peer);
+    QFETCH(int, type);
+    QFETCH(QString, attach);
+    QFETCH(qint64, time);
+    QFETCH(QStringList, expected);
+    merge({session("a", 10), session("b", 20), session("c", 30)});
+    static int serial = 0;
+    nim::IMMessage m;
+    m.from_id = peer.toStdString();
+    m.to_accid = kMe.toStdString();
+    m.client_msg_id = "handed-" + std::to_string(++serial);
+    m.msg_type = type;
+    m.msg_body = "said";
+    m.msg_attach = attach.toStdString();
+    m.time = kBaseTime + time;
+    // The notice alone: the IM layer's sessions do not change.
+    nim::testing::inject(nim::Talk::kReceiveKey, m);
+    QVERIFY(nim::testing::waitForIdle());
+    QStringList rows;
+    for (const ConversationInfo &c : service()->conversationList) {
+        rows.append(QStringLiteral("%1|%2|%3")
+                        .arg(c.conversationId, c.lastMessage)
+                        .arg(c.time.toMSecsSinceEpoch() - kBaseTime));
+    }
+    QCOMPARE(rows, expected);
+    // A later merge of the unchanged sessions reads the rows as it placed them.
+    merge({session("a", 10), session("b", 20), session("c", 30)});
 }
 
 // The store's last messages come from its writer, at 200,000 messages after the first merge:

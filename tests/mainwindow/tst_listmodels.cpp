@@ -3,6 +3,7 @@
 // are cut to the width drawn, every notice can be read, and the design's colours and sizes.
 #include "app/NimService.h"
 #include "app/Startup.h"
+#include "chatview/EmojiTable.h"
 #include "core/Palette.h"
 #include "mainwindow/ContactListDelegate.h"
 #include "mainwindow/ContactsPane.h"
@@ -11,18 +12,23 @@
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/RowPainter.h"
+#include "mainwindow/SearchResultDelegate.h"
+#include "mainwindow/SearchResultModel.h"
 #include "support/ListRows.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using namespace testsupport;
 
@@ -229,6 +235,64 @@ private:
     int m_oldest = -1;
     int m_added = 0;
 };
+
+// Where a painted line of "xxxx" and a coded emoji after it puts the emoji: its top from the
+// baseline of the x's, in pixels. The emoji (a yellow face) is what is drawn in colour right of
+// `from` (the avatars lie left of it); the x's are what differs from the background between
+// `from` and the emoji, on the emoji's rows. Null when either is missing.
+std::optional<int> emojiTopFromBaseline(const QImage &shot, int from)
+{
+    int left = shot.width(), top = shot.height(), bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = from; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.hsvSaturation() > 150 && c.value() > 100) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (bottom < 0)
+        return std::nullopt;
+    int baseline = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor background = shot.pixelColor(from - 1, y);
+        // The picture's outline, in no colour, may reach a pixel or two left of its colours.
+        for (int x = from; x < left - 3; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.lightness() - background.lightness()) > 60)
+                baseline = y + 1;
+        }
+    }
+    if (baseline < 0)
+        return std::nullopt;
+    return top - baseline;
+}
+
+// The same line as the bubble lays it out: the text in `font`, the emoji `size` pixels square.
+std::optional<int> bubbleEmojiTop(const QString &text, const QFont &font, int size)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    for (const QString &path : emojiPathsIn(text)) {
+        const QImage picture =
+            QImage(path).scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///") + path),
+                             picture);
+    }
+    document.setHtml(emojiTextToHtml(text, size));
+    document.setTextWidth(400);
+    QImage shot(400, 60, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        painter.translate(20, 10);
+        document.drawContents(&painter);
+    }
+    return emojiTopFromBaseline(shot, 10);
+}
 
 } // namespace
 
@@ -830,6 +894,61 @@ private slots:
         // The header's letter in its grey.
         QVERIFY(pixelsNear(shot, host.get(), port, rowRect(view, 0).adjusted(18, 0, -200, 0),
                            QColor(palette::kGroupHeader)) > 5);
+    }
+    // A coded emoji in a row of the conversation list or the search results stands where the
+    // bubble puts it: its top as far from the text's baseline as in a bubble's text of the same
+    // font and emoji size.
+    void emojiStandAsInTheBubble_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<int>("emojiSize"); // 0: the font's line height less 2
+        QTest::newRow("conversation list preview") << false << 12 << 0;
+        QTest::newRow("search result record") << true << 12 << 16;
+    }
+    void emojiStandAsInTheBubble()
+    {
+        QFETCH(bool, search);
+        QFETCH(int, fontPixels);
+        QFETCH(int, emojiSize);
+        const QString text = QStringLiteral("xxxx[笑]");
+        const QFont viewFont;
+        const QFont font = rowpaint::font(viewFont, fontPixels);
+        const int size = emojiSize > 0 ? emojiSize : QFontMetrics(font).height() - 2;
+        QImage shot(360, 72, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 360, 68);
+        option.font = viewFont;
+        {
+            QPainter painter(&shot);
+            if (search) {
+                SearchResultModel model;
+                SearchResultModel::Row record;
+                record.kind = SearchResultModel::Record;
+                record.title = QStringLiteral("某人");
+                record.subtitle = text;
+                record.initial = QStringLiteral("某");
+                model.setRows(QStringLiteral("zz"), {record});
+                SearchResultDelegate().paint(&painter, option, model.index(0));
+            } else {
+                Model model;
+                ConversationInfo info;
+                info.conversationId = QStringLiteral("c1");
+                info.name = QStringLiteral("某人");
+                info.lastMessage = text;
+                info.time = QDateTime::currentDateTime();
+                model.setRows(
+                    {convrules::makeRow(info, convrules::Lookups(), QDate::currentDate())});
+                option.rect = QRect(0, 0, 360, 64);
+                ConversationListDelegate().paint(&painter, option, model.index(0));
+            }
+        }
+        const std::optional<int> painted = emojiTopFromBaseline(shot, 70);
+        const std::optional<int> bubble = bubbleEmojiTop(text, font, size);
+        QVERIFY(painted && bubble);
+        QVERIFY2(qAbs(*painted - *bubble) <= 1,
+                 qPrintable(QStringLiteral("row %1, bubble %2").arg(*painted).arg(*bubble)));
     }
 };
 

@@ -7,10 +7,14 @@
 #include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/ConversationListModel.h"
 #include "mainwindow/CreateTeamDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/MyTeamsDialog.h"
+#include "platform/nim/Engine.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/PopupMenu.h"
@@ -357,6 +361,98 @@ private slots:
         });
         emit view()->checkinCardClicked(QStringLiteral("2026-03-08"));
         QCOMPARE(empty.opened, 1);
+    }
+
+    // The conversation row shows the chat's last message, a card included, as soon as the chat
+    // has it: after the user's own cards, and after a member's card whose session the IM layer
+    // announced, and the list merged, before the card itself came (a card's session names only
+    // its kind, so the merge could read no more than the message before it).
+    void theRowFollowsTheLastCard_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("chainFirst");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("own chain, then a check-in") << true << true << "[接龙] 接龙（2条）";
+        QTest::newRow("own text, then a check-in") << true << false << "先说一句";
+        QTest::newRow("a member's chain, then a check-in") << false << true << "[接龙] 周末（2条）";
+        QTest::newRow("a member's text, then a check-in") << false << false << "先说一句";
+    }
+    void theRowFollowsTheLastCard()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, chainFirst);
+        QFETCH(QString, before);
+        static qint64 lastTime = 0;
+        static int serial = 0;
+        const auto memberSays = [&](int type, const char *body, const QString &attach) {
+            nim::IMMessage m;
+            m.from_id = "member_b";
+            m.to_accid = kTeam.toStdString();
+            m.to_type = nim::kSessionTypeTeam;
+            m.client_msg_id = "card-row-" + std::to_string(++serial);
+            m.msg_type = type;
+            m.msg_body = body;
+            m.msg_attach = attach.toStdString();
+            m.time = lastTime = std::max(QDateTime::currentMSecsSinceEpoch(), lastTime + 1);
+            return m;
+        };
+        auto *list = fx->find<QListView>("conversationList");
+        const auto row = [&](int role) {
+            const int place = shownConversationIds(list).indexOf(kTeam);
+            return place < 0 ? QVariant(QStringLiteral("<no row>")) : rowData(list, place, role);
+        };
+        const auto settle = [] {
+            QVERIFY(nim::testing::waitForIdle());
+            QCoreApplication::sendPostedEvents();
+        };
+
+        if (own && chainFirst) {
+            ModalDriver driver([](QDialog *d) {
+                entryEdit(d)->setText(QStringLiteral("甲"));
+                QTest::mouseClick(sendButton(d), Qt::LeftButton);
+            });
+            page()->showChainDialog(QString());
+            QCOMPARE(driver.opened, 1);
+        } else if (own) {
+            QVERIFY(service->sendMessage(kTeam, QStringLiteral("先说一句"), MsgType::Text));
+        } else if (chainFirst) {
+            nim::testing::injectReceivedMessage(memberSays(
+                nim::kMessageTypeCustom, "[接龙]",
+                QStringLiteral(R"({"items":["1. a","2. b"],"title":"周末","type":"chain"})")));
+        } else {
+            nim::testing::injectReceivedMessage(
+                memberSays(nim::kMessageTypeText, "先说一句", QString()));
+        }
+        settle();
+        // The session of the first message merged, as the turn's end merges it.
+        service->conversationRefreshTimer->stop();
+        service->fetchConversationList();
+        settle();
+        QCOMPARE(row(ConversationListModel::PreviewRole).toString(), before);
+
+        QDateTime checkinTime;
+        if (own) {
+            page()->sendCheckin();
+            checkinTime = service->messageCache.value(kTeam).constLast().time;
+        } else {
+            const nim::IMMessage checkin =
+                memberSays(nim::kMessageTypeCustom, "[打卡]",
+                           chainrules::checkinContent(QDate::currentDate()));
+            checkinTime = QDateTime::fromMSecsSinceEpoch(checkin.time);
+            // The session first, merged before the card itself comes.
+            nim::Engine::instance().recordMessage(checkin, true);
+            settle();
+            service->conversationRefreshTimer->stop();
+            service->fetchConversationList();
+            settle();
+            nim::testing::inject(nim::Talk::kReceiveKey, checkin);
+        }
+        settle();
+        QCOMPARE(row(ConversationListModel::PreviewRole).toString(), QStringLiteral("[打卡]"));
+        const ConversationInfo info =
+            row(ConversationListModel::InfoRole).value<ConversationInfo>();
+        QCOMPARE(info.lastMessage, QStringLiteral("[打卡]"));
+        QCOMPARE(info.time, checkinTime);
     }
 
     void myTeamsShowTheNoticeUntilTheFetchAnswers()
