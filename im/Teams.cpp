@@ -8,7 +8,6 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -561,6 +560,7 @@ void Teams::sendIntranetTeamText(const QString &teamId, const QString &text,
     nim::IMMessage msg = roomMessage(m_seams.accid(), teamId, serverExtension, clientMsgId);
     msg.msg_type = nim::kMessageTypeText;
     msg.msg_body = text.toStdString();
+    const nim::ActingClient acting(m_seams.sdkClient());
     nim::Talk::SendMsg(msg);
 }
 
@@ -576,6 +576,7 @@ void Teams::sendIntranetTeamImage(const QString &teamId, const QString &imagePat
     image.upload_tag = kUploadTag;
     msg.msg_attach = nim::Talk::CreateImageAttach(image);
     msg.local_res_path = imagePath.toStdString();
+    const nim::ActingClient acting(m_seams.sdkClient());
     nim::Talk::SendMsg(msg);
 }
 
@@ -592,8 +593,11 @@ void Teams::queryIntranetTeamMessages(const QString &teamId, int limit)
                 raw.append(IntranetRawMsg::fromImMessage(m, teamId));
             emit self->intranetTeamMessagesFetched(teamId, raw);
         });
-    const bool asked = nim::MsgLog::QueryMsgAsync(
-        teamId.toStdString(), nim::kSessionTypeTeam, limit, QDateTime::currentMSecsSinceEpoch(),
+    // The server's history, not the local log: a client that was away, or has just started,
+    // holds none of what the room said meanwhile.
+    const nim::ActingClient acting(m_seams.sdkClient());
+    const bool asked = nim::MsgLog::QueryMsgOnlineAsync(
+        teamId.toStdString(), nim::kSessionTypeTeam, limit, 0, 0, 0, false, false,
         [answer](int, const std::string &, int, const nim::QueryMsglogResult &result) {
             answer(result.msglogs_);
         });

@@ -277,6 +277,9 @@ private:
     void purgeExpiredRecords(qint64 now);
     bool applyCache(const QSet<QString> &touched, qint64 now);
     void rebuildPeerList();
+    // The room's domain from the bound team, else from the peers; a change loads its history.
+    QString currentDomain() const;
+    void settleDomain();
     static void sortByAccid(QList<IntranetPeer> &list);
 
     // Monitor mode (IntranetService_monitor.cpp).
@@ -311,6 +314,8 @@ private:
     QList<IntranetMessage> readHistoryFile(HistoryFile *state = nullptr) const;
     void rememberStoredHistory(const QFileInfo &file, const QList<IntranetMessage> &items) const;
     void saveHistory();
+    // Messages of one domain move to another, in both lists and in the history file.
+    void adoptMessages(const QString &from, const QString &to);
 
     // What the relay's conversions need of the room and of the IM service.
     teamconvert::RoomView roomView() const;

@@ -195,6 +195,7 @@ void IntranetService::bindTeam(const QString &teamId)
         return;
     addIntranetTeamId(selfAccid, teamId);
     boundTeamId = teamId;
+    settleDomain();
 }
 
 void IntranetService::dropStaleTeams(const QString &keepTeamId)

@@ -233,18 +233,34 @@ void IntranetService::rebuildPeerList()
 {
     peerList = peers.values();
     sortByAccid(peerList);
+    settleDomain();
+    emit peersChanged(peerList);
+}
+
+QString IntranetService::currentDomain() const
+{
+    // The bound team names the room whoever is online; the smallest account seen only stands in
+    // for it, and changes as clients come and go.
+    if (!boundTeamId.isEmpty())
+        return QStringLiteral("TEAM-") + boundTeamId;
     QStringList ids;
     for (const IntranetPeer &peer : peerList)
         ids.append(peer.accid);
     ids.append(selfAccid);
     ids.removeAll(QString());
-    const QString newDomain =
-        ids.isEmpty() ? QString()
-                      : QStringLiteral("LAN-") + *std::min_element(ids.begin(), ids.end());
-    if (newDomain != domain) {
-        domain = newDomain;
-        if (!domain.isEmpty())
-            loadHistory(domain);
-    }
-    emit peersChanged(peerList);
+    return ids.isEmpty() ? QString()
+                         : QStringLiteral("LAN-") + *std::min_element(ids.begin(), ids.end());
+}
+
+void IntranetService::settleDomain()
+{
+    const QString previous = domain;
+    domain = currentDomain();
+    if (domain == previous)
+        return;
+    // A LAN room that learns its team stays the same room: what it holds moves under the team.
+    if (previous.startsWith(QLatin1String("LAN-")) && domain.startsWith(QLatin1String("TEAM-")))
+        adoptMessages(previous, domain);
+    if (!domain.isEmpty())
+        loadHistory(domain);
 }

@@ -247,6 +247,23 @@ void IntranetService::loadHistory(const QString &roomDomain)
     emit messagesChanged();
 }
 
+void IntranetService::adoptMessages(const QString &from, const QString &to)
+{
+    for (IntranetMessage &message : recentMessages) {
+        if (message.domain == from)
+            message.domain = to;
+    }
+    bool moved = false;
+    for (IntranetMessage &message : history) {
+        if (message.domain == from) {
+            message.domain = to;
+            moved = true;
+        }
+    }
+    if (moved)
+        saveHistory();
+}
+
 void IntranetService::cleanupPictures()
 {
     const QDir dir(cacheDir());

@@ -90,8 +90,29 @@ void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<In
     qDebug().noquote() << "[intranet] history fetched team=" + teamId
                        << "raw=" + QString::number(msgs.size())
                        << "mapped=" + QString::number(batch.size());
-    recentMessages = batch;
-    history = batch;
+    // The team's history joins what the room holds: a member's file keeps what came over the
+    // LAN alone, and messages older than the team's page. A copy already held stays as it is.
+    QSet<QString> shown;
+    for (const IntranetMessage &message : std::as_const(recentMessages))
+        shown.insert(message.guid);
+    QSet<QString> stored;
+    for (const IntranetMessage &message : readHistoryFile() + history)
+        stored.insert(message.guid);
+    QList<IntranetMessage> recent = recentMessages;
+    bool added = false;
+    for (const IntranetMessage &message : std::as_const(batch)) {
+        if (!shown.contains(message.guid))
+            recent.append(message);
+        if (!stored.contains(message.guid)) {
+            history.append(message);
+            added = true;
+        }
+    }
+    recentMessages = newestByTime(recent, kRecentCap);
+    while (history.size() > kHistoryCap)
+        history.removeFirst();
+    if (added)
+        saveHistory();
     emit messagesChanged();
 }
 

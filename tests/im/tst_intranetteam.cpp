@@ -190,12 +190,13 @@ void TestIntranetTeam::queryReadsTeamHistory()
     nim::IMMessage other = a;
     other.to_accid = "990000";
     other.client_msg_id = "other";
-    nim::testing::putLoggedMessages({a, b, other});
+    // The server's history, which a client just started does not hold in its own log.
+    nim::testing::putServerMessages({a, b, other});
 
     QSignalSpy fetched(service(), &NimService::intranetTeamMessagesFetched);
     service()->queryIntranetTeamMessages("880003", 30);
     QCOMPARE(fetched.size(), 0);
-    const nim::CallRecord call = nim::testing::calls("nim_msglog_query_msg_async").first();
+    const nim::CallRecord call = nim::testing::calls("nim_msglog_query_msg_online_async").first();
     QCOMPARE(call.args.value("to_type").toInt(), 1);
     QCOMPARE(call.args.value("limit").toInt(), 30);
     QVERIFY(nim::testing::waitForIdle());
@@ -235,12 +236,12 @@ void TestIntranetTeam::queryAnswersAtOnceWhenItCannotAsk()
     QVERIFY(fetched.first().at(1).value<QList<IntranetRawMsg>>().isEmpty());
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(fetched.size(), 1);
-    QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
+    QVERIFY(nim::testing::calls("nim_msglog_query_msg_online_async").isEmpty());
 }
 
 void TestIntranetTeam::queryWithFailedAnswer()
 {
-    nim::testing::setNextResult("nim_msglog_query_msg_async", 500);
+    nim::testing::setNextResult("nim_msglog_query_msg_online_async", 500);
     QSignalSpy fetched(service(), &NimService::intranetTeamMessagesFetched);
     service()->queryIntranetTeamMessages("880005", 20);
     QVERIFY(nim::testing::waitForIdle());

@@ -8,7 +8,10 @@
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using testsupport::lanSeams;
@@ -104,6 +107,7 @@ private slots:
     void failedEnsureIsRetriedEveryThirdTick();
     void answerAfterStopBindsNothing();
     void sameTeamDropsNothing();
+    void boundTeamNamesTheRoom();
     void newTeamDropsStaleRoomTeamsOnly();
     void myRoomsBindsTheFirstRoom_data();
     void myRoomsBindsTheFirstRoom();
@@ -297,9 +301,46 @@ void TestBinding::sameTeamDropsNothing()
     QCOMPARE(sessionIds(), QStringList({team, card}));
     QVERIFY(nim::testing::calls("nim_session_delete_recent_session_async").isEmpty());
     QVERIFY(nim::testing::calls("nim_session_query_all_recent_session_async").isEmpty());
-    QCOMPARE(calledWith("nim_msglog_query_msg_async", "id"), QStringList{team});
-    QCOMPARE(calledWith("nim_msglog_query_msg_async", "limit"), QStringList{"50"});
+    QCOMPARE(calledWith("nim_msglog_query_msg_online_async", "id"), QStringList{team});
+    QCOMPARE(calledWith("nim_msglog_query_msg_online_async", "limit"), QStringList{"50"});
     QCOMPARE(calledWith("nim_team_query_team_members_async", "tid"), QStringList{team});
+}
+
+// Unbound, the room is named by the smallest account it sees; once bound, by its team, whoever is
+// online, and what the room held before moves under the team, in the file too.
+void TestBinding::boundTeamNamesTheRoom()
+{
+    startRoom();
+    QCOMPARE(m_room->domain, QString("LAN-me"));
+    m_room->sendText("before the team");
+    const QString early = m_room->recentMessages.last().guid;
+    QCOMPARE(m_room->recentMessages.last().domain, QString("LAN-me"));
+
+    const QString team = createTeam("room");
+    m_backend.setEnsuredRoom(*m_account, {team, "net-1", "master"});
+    tickTo(3);
+    QCOMPARE(m_room->boundTeamId, team);
+    const QString named = "TEAM-" + team;
+    QCOMPARE(m_room->domain, named);
+    QCOMPARE(m_room->recentMessages.size(), 1);
+    QCOMPARE(m_room->recentMessages.first().domain, named);
+
+    // A peer with a smaller account leaves the name as it is.
+    m_bus.inject(testsupport::peerAnswer("a", 1, {"accid=a"}, "127.0.0.1"), "127.0.0.1");
+    m_bus.settle();
+    QCOMPARE(m_room->peerList.size(), 1);
+    QCOMPARE(m_room->domain, named);
+    m_room->sendText("after");
+    QCOMPARE(m_room->recentMessages.last().domain, named);
+
+    QFile file(m_room->cacheDir() + "/history.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString filed;
+    for (const QJsonValue &item : QJsonDocument::fromJson(file.readAll()).array()) {
+        if (item.toObject().value("guid").toString() == early)
+            filed = item.toObject().value("domain").toString();
+    }
+    QCOMPARE(filed, named);
 }
 
 void TestBinding::newTeamDropsStaleRoomTeamsOnly()
@@ -343,7 +384,7 @@ void TestBinding::newTeamDropsStaleRoomTeamsOnly()
              QStringList({first, other}));
     QVERIFY(!nim::testing::calls("nim_session_query_all_recent_session_async").isEmpty());
     QVERIFY(nim::testing::calls("nim_team_leave_async").isEmpty());
-    QCOMPARE(calledWith("nim_msglog_query_msg_async", "id"), QStringList{next});
+    QCOMPARE(calledWith("nim_msglog_query_msg_online_async", "id"), QStringList{next});
     QCOMPARE(calledWith("nim_team_query_team_members_async", "tid"), QStringList{next});
 }
 
@@ -363,7 +404,7 @@ void TestBinding::myRoomsBindsTheFirstRoom()
     QVERIFY(logged("[intranet] my-rooms count=3"));
     QCOMPARE(m_room->boundTeamId, QString("30800001"));
     QCOMPARE(IntranetService::intranetTeamIds("me"), QStringList({"30800001", "30800002"}));
-    QCOMPARE(calledWith("nim_msglog_query_msg_async", "id"), QStringList{"30800001"});
+    QCOMPARE(calledWith("nim_msglog_query_msg_online_async", "id"), QStringList{"30800001"});
     QCOMPARE(calledWith("nim_team_query_team_members_async", "tid"), QStringList{"30800001"});
 }
 

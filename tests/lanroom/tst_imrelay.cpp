@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -77,6 +78,12 @@ int countOf(const QList<IntranetMessage> &messages, const QString &guid)
 {
     return int(std::count_if(messages.cbegin(), messages.cend(),
                              [&guid](const IntranetMessage &m) { return m.guid == guid; }));
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
 }
 
 const IntranetMessage *find(const QList<IntranetMessage> &messages, const QString &guid)
@@ -398,7 +405,7 @@ void TestImRelay::groupCardRegistration()
             sender,
             compact({{"intranet", 1}, {"guid", "card-1"}, {"kind", "groupCard"}, {"card", card}})));
     } else {
-        nim::testing::putLoggedMessages(
+        nim::testing::putServerMessages(
             {teamText(sender, "[群名片]", {{"g", "card-1"}, {"card", card}})});
         imService()->queryIntranetTeamMessages(m_team, 50);
         QVERIFY(nim::testing::waitForIdle());
@@ -415,12 +422,12 @@ void TestImRelay::groupCardRegistration()
 
 void TestImRelay::historyTakeover()
 {
-    // A LAN message seen before the history comes: the history still carries it.
+    // A LAN message seen before the history comes: the copy the room holds stays.
     RawLink link;
     QVERIFY(link.connectTo(*room()));
     link.sendMsg(testsupport::wireMsg("p", "seen-on-lan", "early", "TEAM-" + m_team));
     TRY_COMPARE(countOf(room()->recentMessages, "seen-on-lan"), 1);
-    IntranetMessage before; // what the lists held before the history came
+    IntranetMessage before; // what the lists held before the history came, the team has not
     before.guid = "before";
     room()->recentMessages.prepend(before);
     room()->history.prepend(before);
@@ -434,7 +441,7 @@ void TestImRelay::historyTakeover()
         imMessage("alice", m_team, nim::kSessionTypeTeam, nim::kMessageTypeTips, "tip", ""),
         imMessage("alice", "990001", nim::kSessionTypeTeam, nim::kMessageTypeText, "elsewhere", ""),
     };
-    nim::testing::putLoggedMessages(logged);
+    nim::testing::putServerMessages(logged);
     QSignalSpy changed(room(), &IntranetService::messagesChanged);
     QTest::ignoreMessage(
         QtDebugMsg, qPrintable("[intranet] history fetched team=" + m_team + " raw=6 mapped=3"));
@@ -443,14 +450,31 @@ void TestImRelay::historyTakeover()
 
     QCOMPARE(changed.size(), 1);
     const QString own = QString::fromStdString(logged.at(0).client_msg_id);
-    // Oldest first; of two items with the same "g" only one is kept.
-    QCOMPARE(guidsOf(room()->recentMessages), (QStringList{own, "g-a", "seen-on-lan"}));
-    QCOMPARE(guidsOf(room()->history), guidsOf(room()->recentMessages));
-    QVERIFY(room()->recentMessages.at(0).mine);
-    QCOMPARE(room()->recentMessages.at(0).text, QStringLiteral("my own words"));
-    QVERIFY(!room()->recentMessages.at(1).mine);
-    QCOMPARE(room()->recentMessages.at(1).nick, QStringLiteral("Alice In Team"));
+    // Oldest first, each guid once; of two items with the same "g" only one is kept.
+    const QStringList all = sorted({"before", "seen-on-lan", own, "g-a"});
+    QCOMPARE(sorted(guidsOf(room()->recentMessages)), all);
+    for (int i = 1; i < room()->recentMessages.size(); ++i)
+        QVERIFY(room()->recentMessages.at(i - 1).ts <= room()->recentMessages.at(i).ts);
+    QCOMPARE(find(room()->recentMessages, "seen-on-lan")->nick, QStringLiteral("P"));
+    QCOMPARE(sorted(guidsOf(room()->history)), all);
+    const IntranetMessage *mine = find(room()->recentMessages, own);
+    QVERIFY(mine->mine);
+    QCOMPARE(mine->text, QStringLiteral("my own words"));
+    QCOMPARE(find(room()->recentMessages, "g-a")->nick, QStringLiteral("Alice In Team"));
+    QVERIFY(!find(room()->recentMessages, "g-a")->mine);
     QVERIFY(!room()->seenGuids.contains("g-a"));
+
+    // The file keeps what the team added; the same history again adds nothing.
+    QFile file(room()->cacheDir() + "/history.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList filed;
+    for (const QJsonValue &item : QJsonDocument::fromJson(file.readAll()).array())
+        filed.append(item.toObject().value("guid").toString());
+    QVERIFY(filed.contains("g-a") && filed.contains(own));
+    imService()->queryIntranetTeamMessages(m_team, 50);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(sorted(guidsOf(room()->recentMessages)), all);
+    QCOMPARE(room()->history.size(), 4);
 }
 
 void TestImRelay::historyKeepsTheNewest()
@@ -462,7 +486,7 @@ void TestImRelay::historyKeepsTheNewest()
         m.time = kBaseTime + (i * 7919) % 400;
         logged.push_back(m);
     }
-    nim::testing::putLoggedMessages(logged);
+    nim::testing::putServerMessages(logged);
     imService()->queryIntranetTeamMessages(m_team, 400);
     QVERIFY(nim::testing::waitForIdle());
 
@@ -489,7 +513,7 @@ void TestImRelay::staleHistoryDropped()
     kept.guid = "kept";
     room()->recentMessages = {kept};
     room()->history = {kept};
-    nim::testing::putLoggedMessages(
+    nim::testing::putServerMessages(
         {imMessage("alice", "990001", nim::kSessionTypeTeam, nim::kMessageTypeText, "x", ""),
          teamText("alice", "y")});
     QSignalSpy changed(room(), &IntranetService::messagesChanged);

@@ -88,8 +88,8 @@ class TestRoomWindow : public QObject
         emit w->discoverPage()->appActivated(kLanRoomTag);
     }
 
-    // The room open and bound, with the bound team's history in: it replaces the room's list
-    // when it comes.
+    // The room open and bound, with the bound team's history in: it joins the room's list when
+    // it comes.
     void openBoundRoom()
     {
         QSignalSpy histories(NimService::instance(), &NimService::intranetTeamMessagesFetched);
@@ -106,7 +106,8 @@ class TestRoomWindow : public QObject
     static int historyQueries()
     {
         int asked = 0;
-        for (const auto &call : nim::testing::calls(QStringLiteral("nim_msglog_query_msg_async")))
+        const QString query = QStringLiteral("nim_msglog_query_msg_online_async");
+        for (const auto &call : nim::testing::calls(query))
             asked += call.args.value(QStringLiteral("id")).toString() == kDemoTeam ? 1 : 0;
         return asked;
     }
