@@ -344,3 +344,153 @@ MessageInfo recordFromObject(const QJsonObject &entry)
     m.localPath = field(entry, "localPath");
     return m;
 }
+
+// The outgoing direction: an own record as the IM message that carries it.
+
+namespace {
+
+std::string sdkString(const QString &s)
+{
+    return s.toStdString();
+}
+
+const char kOwnUploadTag[] = "nim_default_im";
+
+QJsonArray nonEmpty(const QList<QString> &mentions)
+{
+    QJsonArray array;
+    for (const QString &id : mentions) {
+        if (!id.isEmpty())
+            array.append(id);
+    }
+    return array;
+}
+
+Json::Value jsonArray(const QJsonArray &array)
+{
+    Json::Value result(Json::arrayValue);
+    for (const QJsonValue &v : array)
+        result.append(sdkString(v.toString()));
+    return result;
+}
+
+// Both layers of the server extension; a null value when there is nothing to carry.
+Json::Value ownServerExtension(const QString &effect, const QJsonObject &reply,
+                               const QList<QString> &mentions, bool mentionAll)
+{
+    if (effect.isEmpty() && reply.isEmpty() && mentions.isEmpty() && !mentionAll)
+        return Json::Value();
+    QJsonObject nested;
+    Json::Value ext(Json::objectValue);
+    if (!effect.isEmpty()) {
+        nested.insert(QStringLiteral("effect"), effect);
+        ext["effect"] = sdkString(effect);
+    }
+    if (!mentions.isEmpty()) {
+        nested.insert(QStringLiteral("mention"), nonEmpty(mentions));
+        ext["mention"] = jsonArray(nonEmpty(mentions));
+    }
+    if (mentionAll) {
+        nested.insert(QStringLiteral("mentionAll"), true);
+        ext["mentionAll"] = true;
+    }
+    if (!reply.isEmpty()) {
+        nested.insert(QStringLiteral("reply"), reply);
+        Json::Value flat(Json::objectValue);
+        flat["msgId"] = sdkString(reply.value(QLatin1String("msgId")).toString());
+        flat["from"] = sdkString(reply.value(QLatin1String("from")).toString());
+        flat["content"] = sdkString(reply.value(QLatin1String("content")).toString());
+        ext["reply"] = flat;
+    }
+    ext["serverExtension"] = QJsonDocument(nested).toJson(QJsonDocument::Compact).toStdString();
+    return ext;
+}
+
+void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
+                    const QString &filePath, int seconds)
+{
+    msg.msg_type = nim::kMessageTypeText;
+    const QString attachment = type == MsgType::File && filePath.isEmpty()
+                                   ? messagekind::travellingAttachment(content)
+                                   : QString();
+    if (!attachment.isEmpty()) {
+        // A file sent on by its address: the server passes the file on; nothing else of what
+        // came with it travels.
+        msg.msg_type = nim::kMessageTypeFile;
+        msg.msg_body = sdkString(messagekind::fileName(attachment));
+        msg.msg_attach = sdkString(attachment);
+        return;
+    }
+    if (filePath.isEmpty() || type == MsgType::Text) {
+        msg.msg_body = sdkString(content);
+        return;
+    }
+    switch (type) {
+    case MsgType::Image: {
+        nim::IMImage image;
+        image.url = sdkString(filePath);
+        image.upload_tag = kOwnUploadTag;
+        msg.msg_type = nim::kMessageTypeImage;
+        msg.msg_attach = nim::Talk::CreateImageAttach(image);
+        msg.local_res_path = sdkString(filePath);
+        break;
+    }
+    case MsgType::File:
+        msg.msg_type = nim::kMessageTypeFile;
+        msg.msg_body = sdkString(QFileInfo(filePath).fileName());
+        msg.local_res_path = sdkString(filePath);
+        break;
+    case MsgType::Audio: {
+        nim::IMAudio audio;
+        audio.url = sdkString(filePath);
+        audio.upload_tag = kOwnUploadTag;
+        audio.duration = seconds;
+        msg.msg_type = nim::kMessageTypeAudio;
+        msg.msg_attach = nim::Talk::CreateAudioAttach(audio);
+        msg.local_res_path = sdkString(filePath);
+        break;
+    }
+    default:
+        msg.msg_body = sdkString(content);
+        break;
+    }
+}
+
+// The addressing of a message the signed-in user sends.
+nim::IMMessage addressed(const QString &clientId, const QString &from, const QString &to,
+                         int toType)
+{
+    nim::IMMessage msg;
+    msg.client_msg_id = sdkString(clientId);
+    msg.from_id = sdkString(from);
+    msg.to_accid = sdkString(to);
+    msg.to_type = toType;
+    return msg;
+}
+
+} // namespace
+
+nim::IMMessage outgoingMessage(const MessageInfo &record, const QString &from, int toType,
+                               const QString &content, MsgType type, const QString &filePath,
+                               const QJsonObject &reply)
+{
+    nim::IMMessage msg = addressed(record.msgId, from, record.sessionId, toType);
+    fillSdkContent(msg, content, type, filePath, record.duration);
+    // The record's own time: a resend keeps its place, and the row names what the transcript ends
+    // with.
+    msg.time = record.time.toMSecsSinceEpoch();
+    msg.server_ext =
+        ownServerExtension(record.effect, reply, record.mentioned, record.isMentionAll);
+    return msg;
+}
+
+// A card of the own record: its payload travels as the attachment, `displayText` as the body.
+nim::IMMessage customOutgoing(const MessageInfo &record, int toType, const QString &displayText)
+{
+    nim::IMMessage msg = addressed(record.msgId, record.senderId, record.sessionId, toType);
+    msg.time = record.time.toMSecsSinceEpoch();
+    msg.msg_type = nim::kMessageTypeCustom;
+    msg.msg_body = sdkString(displayText);
+    msg.msg_attach = sdkString(record.content);
+    return msg;
+}

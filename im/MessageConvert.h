@@ -31,3 +31,11 @@ bool isDecimalDigits(const QString &text);
 // An own record as JSON, for a file of our own, and back: read back, a record is the user's own.
 QJsonObject recordObject(const MessageInfo &message);
 MessageInfo recordFromObject(const QJsonObject &object);
+// The IM message that carries an own record (a text, picture, clip or file) from `from` to its
+// conversation as `toType`: `content` is what the user sent, `filePath` the file that goes up
+// with it; the record's time, effect and mentions and the `reply` it quotes travel along.
+nim::IMMessage outgoingMessage(const MessageInfo &record, const QString &from, int toType,
+                               const QString &content, MsgType type, const QString &filePath,
+                               const QJsonObject &reply);
+// A card of the own record: its payload travels as the attachment, `displayText` as the body.
+nim::IMMessage customOutgoing(const MessageInfo &record, int toType, const QString &displayText);

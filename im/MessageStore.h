@@ -20,11 +20,13 @@ class QSqlQuery;
 class QTimer;
 
 // The signed-in account's chat messages in a SQLite file of their own. Called on the GUI thread
-// only: each public function checks it. Rows are queued here and handed in one batch 300 ms after
-// the first, before a search, on close and at aboutToQuit to the store's one writer
-// (im/StoreWorker.h), a thread with one connection that also deletes, searches (reading beside it
-// at the window's priority), fills in search texts, checkpoints, and moves a file of an older
-// layout as its first job after an open.
+// only: each public function checks it. Rows are queued here and handed to the store's one writer
+// (im/StoreWorker.h) in one batch kHandOverDelayMs after the first, or sooner: before a search or a
+// read on the writer, on close, at the quit, and at once by handOver() for a row that must be on
+// disk first. The writer is a thread with one connection: its open job opens and checks the file
+// and moves a file of an older layout in before anything asked after it; it also deletes,
+// searches (reading beside it at the window's priority), fills in search texts, and queues
+// checkpoints of its own behind the writes that call for them.
 //
 // The GUI thread reads through a read-only connection of its own and never waits for the writer
 // or for a lock another process holds: a read lays what is queued and not yet written over what
@@ -37,8 +39,9 @@ class QTimer;
 // whenKept() tells when what was queued is written and synced. A row or delete the writer could
 // not write stays queued and is tried again: nothing after it is kept meanwhile. A store that did
 // not open calls nothing kept; it tries again, reads as closed meanwhile and writes what was
-// queued once it opens. While a file of an older layout is moved, the store reads as closed;
-// deletes asked meanwhile, and every clear, are kept in a file beside the store's until applied.
+// queued once it opens. While a file of an older layout is moved, the store reads as closed.
+// Every delete and clear is kept in a file beside the store's before it is queued (deletesFileFor)
+// and applied first at the next open.
 class MessageStore : public QObject
 {
     Q_OBJECT
@@ -169,13 +172,14 @@ public:
     // File name of an account's database, without the folder.
     static QString fileNameFor(const QString &account);
     static QString folder();
-    // Deletes asked while the store's file was moved, beside that file until they are applied.
+    // Every delete and clear asked, beside that file until the writer applied them.
     static QString deletesFileFor(const QString &databasePath);
     // Own messages not written when the store closed for good, beside that file until written.
     static QString ownRowsFileFor(const QString &databasePath);
 
 signals:
-    // The store opened once a move of its file was done.
+    // The store opened late: once a move of its file was done, or a failed open passed on a
+    // later try.
     void opened();
     // Rows of a batch the file did not hold before it, by rowKey(), once written.
     void freshRowsWritten(const QStringList &rowKeys);

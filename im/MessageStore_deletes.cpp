@@ -94,7 +94,7 @@ bool MessageStore::keepDeletes()
         return QFile::remove(path) || !QFile::exists(path);
     if (atomicfile::write(path, QJsonDocument(list).toJson(QJsonDocument::Compact)))
         return true;
-    qWarning().noquote() << "[MessageStore] 保存迁移期间的删除失败:" << path;
+    qWarning().noquote() << "[MessageStore] 保存删除与清空失败:" << path;
     return false;
 }
 
@@ -116,7 +116,7 @@ QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &pat
         return deletes;
     const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
     if (read.damaged)
-        qWarning().noquote() << "[MessageStore] 迁移期间的删除无法读取, 已另存:" << read.keptAs;
+        qWarning().noquote() << "[MessageStore] 保存的删除与清空无法读取, 已另存:" << read.keptAs;
     for (const QJsonValue &entry : read.document.array()) {
         const int kind = entry[QLatin1String("kind")].toInt(-1);
         const QJsonArray values = entry[QLatin1String("values")].toArray();

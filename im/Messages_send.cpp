@@ -21,7 +21,6 @@
 #include "platform/nim/Talk.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -32,8 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-const char kUploadTag[] = "nim_default_im";
 
 QString newClientMsgId()
 {
@@ -63,106 +60,6 @@ int audioSeconds(const QString &content)
     return content.startsWith(prefix) ? content.mid(prefix.size()).toInt() : 0;
 }
 
-QJsonArray nonEmpty(const QList<QString> &mentions)
-{
-    QJsonArray array;
-    for (const QString &id : mentions) {
-        if (!id.isEmpty())
-            array.append(id);
-    }
-    return array;
-}
-
-Json::Value jsonArray(const QJsonArray &array)
-{
-    Json::Value result(Json::arrayValue);
-    for (const QJsonValue &v : array)
-        result.append(utf8(v.toString()));
-    return result;
-}
-
-// Both layers of the server extension; a null value when there is nothing to carry.
-Json::Value serverExtension(const QString &effect, const QJsonObject &reply,
-                            const QList<QString> &mentions, bool mentionAll)
-{
-    if (effect.isEmpty() && reply.isEmpty() && mentions.isEmpty() && !mentionAll)
-        return Json::Value();
-    QJsonObject nested;
-    Json::Value ext(Json::objectValue);
-    if (!effect.isEmpty()) {
-        nested.insert(QStringLiteral("effect"), effect);
-        ext["effect"] = utf8(effect);
-    }
-    if (!mentions.isEmpty()) {
-        nested.insert(QStringLiteral("mention"), nonEmpty(mentions));
-        ext["mention"] = jsonArray(nonEmpty(mentions));
-    }
-    if (mentionAll) {
-        nested.insert(QStringLiteral("mentionAll"), true);
-        ext["mentionAll"] = true;
-    }
-    if (!reply.isEmpty()) {
-        nested.insert(QStringLiteral("reply"), reply);
-        Json::Value flat(Json::objectValue);
-        flat["msgId"] = utf8(reply.value(QLatin1String("msgId")).toString());
-        flat["from"] = utf8(reply.value(QLatin1String("from")).toString());
-        flat["content"] = utf8(reply.value(QLatin1String("content")).toString());
-        ext["reply"] = flat;
-    }
-    ext["serverExtension"] = QJsonDocument(nested).toJson(QJsonDocument::Compact).toStdString();
-    return ext;
-}
-
-void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
-                    const QString &filePath, int seconds)
-{
-    msg.msg_type = nim::kMessageTypeText;
-    const QString attachment = type == MsgType::File && filePath.isEmpty()
-                                   ? messagekind::travellingAttachment(content)
-                                   : QString();
-    if (!attachment.isEmpty()) {
-        // A file sent on by its address: the server passes the file on; nothing else of what
-        // came with it travels.
-        msg.msg_type = nim::kMessageTypeFile;
-        msg.msg_body = utf8(messagekind::fileName(attachment));
-        msg.msg_attach = utf8(attachment);
-        return;
-    }
-    if (filePath.isEmpty() || type == MsgType::Text) {
-        msg.msg_body = utf8(content);
-        return;
-    }
-    switch (type) {
-    case MsgType::Image: {
-        nim::IMImage image;
-        image.url = utf8(filePath);
-        image.upload_tag = kUploadTag;
-        msg.msg_type = nim::kMessageTypeImage;
-        msg.msg_attach = nim::Talk::CreateImageAttach(image);
-        msg.local_res_path = utf8(filePath);
-        break;
-    }
-    case MsgType::File:
-        msg.msg_type = nim::kMessageTypeFile;
-        msg.msg_body = utf8(fileNameOf(filePath));
-        msg.local_res_path = utf8(filePath);
-        break;
-    case MsgType::Audio: {
-        nim::IMAudio audio;
-        audio.url = utf8(filePath);
-        audio.upload_tag = kUploadTag;
-        audio.duration = seconds;
-        msg.msg_type = nim::kMessageTypeAudio;
-        msg.msg_attach = nim::Talk::CreateAudioAttach(audio);
-        msg.local_res_path = utf8(filePath);
-        break;
-    }
-    default:
-        msg.msg_body = utf8(content);
-        break;
-    }
-}
-
 MessageInfo ownRecord(const QString &id, const QString &conversationId, const QString &sender,
                       const QDateTime &time)
 {
@@ -175,28 +72,6 @@ MessageInfo ownRecord(const QString &id, const QString &conversationId, const QS
     info.time = time;
     info.status = msgstatus::kSending;
     return info;
-}
-
-// The addressing of a message the signed-in user sends.
-nim::IMMessage outgoing(const QString &clientId, const QString &from, const QString &to, int toType)
-{
-    nim::IMMessage msg;
-    msg.client_msg_id = utf8(clientId);
-    msg.from_id = utf8(from);
-    msg.to_accid = utf8(to);
-    msg.to_type = toType;
-    return msg;
-}
-
-// A card of the own record: its payload travels as the attachment, `displayText` as the body.
-nim::IMMessage customOutgoing(const MessageInfo &record, int toType, const QString &displayText)
-{
-    nim::IMMessage msg = outgoing(record.msgId, record.senderId, record.sessionId, toType);
-    msg.time = record.time.toMSecsSinceEpoch();
-    msg.msg_type = nim::kMessageTypeCustom;
-    msg.msg_body = utf8(displayText);
-    msg.msg_attach = utf8(record.content);
-    return msg;
 }
 
 } // namespace
@@ -352,15 +227,11 @@ void Messages::sendWaitingNow()
 void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
                       const QString &filePath, const QJsonObject &reply)
 {
-    nim::IMMessage msg = outgoing(info.msgId, accid(), info.sessionId,
-                                  sendSessionType(m_seams.conversationRows(), info.sessionId));
+    const nim::IMMessage msg =
+        outgoingMessage(info, accid(), sendSessionType(m_seams.conversationRows(), info.sessionId),
+                        content, type, filePath, reply);
     qCDebug(lcMessages) << "[NimService] sendMessage session_type:" << msg.to_type
                         << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
-    fillSdkContent(msg, content, type, filePath, info.duration);
-    // The record's own time: a resend keeps its place, and the row names what the transcript ends
-    // with.
-    msg.time = info.time.toMSecsSinceEpoch();
-    msg.server_ext = serverExtension(info.effect, reply, info.mentioned, info.isMentionAll);
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Talk::SendMsg(msg);
 }

@@ -61,14 +61,15 @@ void TestOwnSends::steps_data()
     QTest::addColumn<QStringList>("told");
 
     QTest::newRow("a text after a picture waits for its row, its copy and its upload's answer")
-        << QStringList{"picture c p1", "text c t1", "kept", "copied p1", "answered p1"}
-        << QStringList{"sent p1", "sent t1"};
+        << QStringList{"picture c p1", "text c t1", "sent?", "kept",
+                       "sent?",        "copied p1", "sent?", "answered p1"}
+        << QStringList{"sent: ", "sent: ", "sent p1", "sent: p1", "sent t1"};
     QTest::newRow("the picture's copy before its row")
         << QStringList{"picture c p1", "copied p1", "sent?", "kept"}
         << QStringList{"sent: ", "sent p1"};
     QTest::newRow("a text behind a held send is held as a written row")
-        << QStringList{"file c f1", "text c t1", "handovers", "kept", "answered f1"}
-        << QStringList{"handovers 2", "sent f1", "sent t1"};
+        << QStringList{"file c f1", "text c t1", "handovers", "kept", "sent?", "answered f1"}
+        << QStringList{"handovers 2", "sent f1", "sent: f1", "sent t1"};
     QTest::newRow("an upload's answer before the text's row: the text waits for its row")
         << QStringList{"file c f1", "kept 1", "text c t1", "answered f1", "sent?", "kept"}
         << QStringList{"sent f1", "sent: f1", "sent t1"};
