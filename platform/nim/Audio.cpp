@@ -12,11 +12,16 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace nim {
 namespace {
+
+constexpr int kCaptureFailed = 500;
 
 // The library stays loaded for the program's life: modules made from it may outlive any owner.
 QString moduleFile(const QString &loadDir)
@@ -65,13 +70,25 @@ public:
         m_dataDir = userDataDir;
         return QFileInfo(userDataDir).isDir();
     }
+    // A press while the load readied at the sign-in still runs does not wait for it: the
+    // capture starts when the module comes, or fails then.
     bool startCapture(const QString &callId, int format, int volume) override
     {
+        if (loading()) {
+            m_queuedStart = QueuedStart{callId, format, volume};
+            return true;
+        }
         AudioModule *module = loaded();
         return module && module->startCapture(callId, format, volume);
     }
+    // A capture still waiting for the module heard nothing: it fails at once.
     void stopCapture() override
     {
+        if (m_queuedStart) {
+            m_queuedStart.reset();
+            captureFailed();
+            return;
+        }
         if (m_module)
             m_module->stopCapture();
     }
@@ -143,6 +160,16 @@ private:
         if (m_pending.valid() && !m_module && !m_failed)
             take(m_pending.get(), true);
     }
+    bool loading() const
+    {
+        return !m_module && !m_failed && m_pending.valid() &&
+               m_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+    void captureFailed()
+    {
+        if (m_sink.captureStopped)
+            m_sink.captureStopped(kCaptureFailed, nullptr, 0);
+    }
     void take(std::unique_ptr<AudioModule> module, bool readyInput)
     {
         m_module = std::move(module);
@@ -154,6 +181,11 @@ private:
                 m_module->prepare();
         }
         m_failed = !m_module;
+        if (!m_queuedStart)
+            return;
+        const QueuedStart start = *std::exchange(m_queuedStart, std::nullopt);
+        if (!m_module || !m_module->startCapture(start.callId, start.format, start.volume))
+            captureFailed();
     }
 
     AudioModuleLoader m_loader;
@@ -162,6 +194,13 @@ private:
     std::unique_ptr<AudioModule> m_module;
     bool m_failed = false;
     std::future<std::unique_ptr<AudioModule>> m_pending;
+    struct QueuedStart
+    {
+        QString callId;
+        int format = 0;
+        int volume = 0;
+    };
+    std::optional<QueuedStart> m_queuedStart;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -32,8 +32,10 @@ public:
     static bool IsLoaded();
     // Loads the module, when its load waits for the first use, on a thread of its own and readies
     // it without opening the microphone, so the first recording holds the press from its start.
-    // Returns at once; a recording or playback that comes first waits for the load. The program
-    // calls it at its IM sign-in: the sign-in page's start does not pay for the sound stack.
+    // Returns at once; a playback that comes first waits for the load, a recording's start
+    // returns at once and the recording starts when the module came (or fails then). The
+    // program calls it at its IM sign-in: the sign-in page's start does not pay for the sound
+    // stack.
     static void Prepare();
 
     static bool RegStopCaptureCb(const StopCaptureCallback &cb);
