@@ -173,6 +173,12 @@ void TestTwoProcesses::recallReachesTheOtherProcess()
 
     // The other way round: bob recalls in his process, alice hears it here.
     bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-r"}, {"body", "撤回我"}});
+    // Recalled once its send was answered: alice may hold it before bob's answer came, and a
+    // message the server has not answered has nothing to recall by.
+    const auto answered = [](const QJsonObject &ack) {
+        return ack.value("id").toString() == QLatin1String("b-r");
+    };
+    QVERIFY(!bob->waitFor("ack", answered).isEmpty());
     TRY_COMPARE(alice->received().size(), 1);
     QCOMPARE(bob->run({{"cmd", "recall"}, {"id", "b-r"}}).value("code").toInt(),
              int(nim::kResSuccess));
