@@ -1,30 +1,21 @@
 // The design documents' check on a small planted tree: what the documents name passes while it is
 // there, and each kind of name fails once the code loses it.
+#include "support/ScriptRun.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct CheckRun
-{
-    int exitCode = -1;
-    QString errors;
-};
+using testsupport::ScriptRun;
 
-CheckRun runCheck(const QString &root)
+ScriptRun runCheck(const QString &root)
 {
-    QProcess process;
-    process.start(QStringLiteral("bash"),
-                  {QStringLiteral(NUVARIN_SOURCE_DIR "/scripts/check-docs.sh"), root});
-    // No limit of its own: on a loaded machine the check takes what it takes; ctest's bounds it.
-    if (!process.waitForFinished(-1))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return testsupport::runScript(QStringLiteral(NUVARIN_SOURCE_DIR "/scripts/check-docs.sh"),
+                                  root);
 }
 
 bool plant(const QString &root, const QString &file, const QByteArray &text)
@@ -87,7 +78,7 @@ private slots:
 
     void plantedTreeHoldsItsDocuments()
     {
-        const CheckRun run = runCheck(m_tree.path());
+        const ScriptRun run = runCheck(m_tree.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         QCOMPARE(run.errors, QString());
     }
@@ -156,7 +147,7 @@ private slots:
             else
                 QVERIFY(plant(m_tree.path(), files.at(i), texts.at(i)));
         }
-        const CheckRun run = runCheck(m_tree.path());
+        const ScriptRun run = runCheck(m_tree.path());
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.errors.contains(reported), qPrintable(run.errors));
         // What the change took is reported, nothing else, then the count's line.

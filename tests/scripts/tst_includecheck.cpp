@@ -1,3 +1,4 @@
+#include "support/ScriptRun.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -13,21 +14,12 @@ namespace {
 const char *const kSourceDirs[] = {"app",     "core", "im",       "chatview", "mainwindow", "calls",
                                    "account", "ai",   "discover", "lanroom",  "platform"};
 
-struct CheckRun
-{
-    int exitCode = -1;
-    QString errors;
-};
+using testsupport::ScriptRun;
 
-CheckRun runCheck(const QString &root)
+ScriptRun runCheck(const QString &root)
 {
-    QProcess process;
-    process.start(QStringLiteral("bash"),
-                  {QStringLiteral(NUVARIN_SOURCE_DIR "/scripts/check-includes.sh"), root});
-    // No limit of its own: on a loaded machine the check takes what it takes; ctest's bounds it.
-    if (!process.waitForFinished(-1))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return testsupport::runScript(QStringLiteral(NUVARIN_SOURCE_DIR "/scripts/check-includes.sh"),
+                                  root);
 }
 
 // A copy of the application's source folders, so files can be planted without touching the tree.
@@ -136,7 +128,7 @@ private slots:
 
     void treeHoldsTheRule()
     {
-        const CheckRun run = runCheck(m_tree.path());
+        const ScriptRun run = runCheck(m_tree.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     }
 
@@ -235,7 +227,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(bool, violates);
         QVERIFY(plantInCopy(file, text));
-        const CheckRun run = runCheck(m_tree.path());
+        const ScriptRun run = runCheck(m_tree.path());
         QCOMPARE(run.exitCode, violates ? 1 : 0);
         if (violates)
             QVERIFY2(run.errors.contains(file), qPrintable(run.errors));
@@ -281,7 +273,7 @@ private slots:
             text.replace(removed, QByteArray());
         }
         QVERIFY(plantInCopy(QStringLiteral("app/NimService.h"), text));
-        const CheckRun run = runCheck(m_tree.path());
+        const ScriptRun run = runCheck(m_tree.path());
         QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
         if (!violation.isEmpty()) {
             QVERIFY2(run.errors.contains("app/NimService.h: declares"), qPrintable(run.errors));
@@ -356,7 +348,7 @@ private slots:
         for (auto it = kPageFixture.cbegin(); it != kPageFixture.cend(); ++it)
             QVERIFY(plant(root.path(), it.key(), it.value()));
         QVERIFY(plant(root.path(), file, text));
-        const CheckRun run = runCheck(root.path());
+        const ScriptRun run = runCheck(root.path());
         QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
         if (!violation.isEmpty()) {
             QVERIFY2(run.errors.contains(file + ":1: " + violation), qPrintable(run.errors));
